@@ -1,0 +1,27 @@
+# kartos_library(NAME [DEPS ...]): a library of every .cc file of the current
+# folder except main.cc; headers are included as "folder/file.h".
+function(kartos_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cc$")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# kartos_program(NAME LIBRARY [DEPS ...]): a program folder. Every .cc file but
+# main.cc goes into the library LIBRARY (so unit tests can link the program's
+# screens and steps); main.cc becomes the program NAME in bin/.
+function(kartos_program name library)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  kartos_library(${library} DEPS ${ARG_DEPS})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/main.cc)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${library})
+endfunction()

@@ -1,0 +1,106 @@
+#include "platform/display.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+struct Display {
+  DisplayMemory memory{};
+  int mode = kColourTextMode;
+  CursorState cursor;
+  std::uint64_t generation = 1;
+};
+
+Display& display() {
+  static Display d = [] {
+    Display initial;
+    for (int i = 0; i < kDisplayBytes; i += 2) {
+      initial.memory[i] = ' ';
+      initial.memory[i + 1] = 0x07;
+    }
+    return initial;
+  }();
+  return d;
+}
+
+bool on_screen(int row, int col) {
+  return row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenColumns;
+}
+
+}  // namespace
+
+const DisplayMemory& display_memory() { return display().memory; }
+
+void write_cell(int row, int col, std::uint8_t character, std::uint8_t attribute) {
+  if (!on_screen(row, col)) return;
+  Display& d = display();
+  const int at = cell_offset(row, col);
+  if (d.memory[at] == character && d.memory[at + 1] == attribute) return;
+  d.memory[at] = character;
+  d.memory[at + 1] = attribute;
+  ++d.generation;
+}
+
+void write_character(int row, int col, std::uint8_t character) {
+  if (!on_screen(row, col)) return;
+  write_cell(row, col, character, display().memory[cell_offset(row, col) + 1]);
+}
+
+void write_attribute(int row, int col, std::uint8_t attribute) {
+  if (!on_screen(row, col)) return;
+  write_cell(row, col, display().memory[cell_offset(row, col)], attribute);
+}
+
+std::uint8_t cell_character(int row, int col) {
+  return on_screen(row, col) ? display().memory[cell_offset(row, col)] : 0;
+}
+
+std::uint8_t cell_attribute(int row, int col) {
+  return on_screen(row, col) ? display().memory[cell_offset(row, col) + 1] : 0;
+}
+
+void clear_rectangle(int top, int left, int bottom, int right, std::uint8_t attribute) {
+  top = std::max(top, 1);
+  left = std::max(left, 1);
+  bottom = std::min(bottom, kScreenRows);
+  right = std::min(right, kScreenColumns);
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col) write_cell(row, col, ' ', attribute);
+}
+
+int display_mode() { return display().mode; }
+
+void set_colour_text_mode() {
+  clear_rectangle(1, 1, kScreenRows, kScreenColumns, 0x07);
+  ++display().generation;
+}
+
+void show_cursor(int row, int col) {
+  if (!on_screen(row, col)) return;
+  Display& d = display();
+  if (d.cursor.visible && d.cursor.row == row && d.cursor.col == col) return;
+  d.cursor = {true, row, col};
+  ++d.generation;
+}
+
+void hide_cursor() {
+  Display& d = display();
+  if (!d.cursor.visible) return;
+  d.cursor.visible = false;
+  ++d.generation;
+}
+
+CursorState cursor() { return display().cursor; }
+
+std::uint64_t display_generation() { return display().generation; }
+
+void reset_display(bool monochrome_adapter) {
+  Display& d = display();
+  d.mode = monochrome_adapter ? kMonochromeMode : kColourTextMode;
+  d.cursor = {};
+  clear_rectangle(1, 1, kScreenRows, kScreenColumns, 0x07);
+  ++d.generation;
+}
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+// Files, the way the programs name them: "A:NAME.EXT", "NAME.EXT" (current
+// drive), "C:\DIR\NAME.EXT" or "C:DIR/NAME.EXT". Drive letters name folders
+// (KARTOS_DRIVE_A ... KARTOS_DRIVE_Z; when none is set every letter is the
+// current directory). Each component of a name finds an existing entry whatever
+// its case, an exact-case match winning; new files keep the case given. ".."
+// never climbs above a drive's folder.
+//
+// Every file operation of the suite goes through this file, which is where
+// KARTOS_FAULTS makes operations fail on purpose (see fault_injection.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Result codes of the operations below (0 = success).
+inline constexpr int kFileOk = 0;
+inline constexpr int kFileNotFound = 1;     // no such file, folder or drive
+inline constexpr int kFileAccessDenied = 2;  // exists but may not be opened that way
+inline constexpr int kFileBadName = 3;      // the name cannot name a file
+inline constexpr int kFileIoError = 4;      // the system reported an error (EIO ...)
+inline constexpr int kFileNoSpace = 5;      // ENOSPC or the drive's space budget
+
+enum class OpenMode : std::uint8_t { read, read_write };
+// Binary is byte for byte. Text mode turns LF into CR LF when writing, and when
+// reading drops CR bytes and ends the file at the first SUB (0x1A).
+enum class FileKind : std::uint8_t { binary, text };
+enum class Whence : std::uint8_t { start, current, end };
+
+// Identifies a file independently of how its name was spelt.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool valid = false;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// An open file; closed when it goes out of scope (so every path closes it).
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file. A file only read is opened read-only.
+  int open(std::string_view name, OpenMode mode, FileKind kind = FileKind::binary);
+  // Creates a file, or truncates an existing one, for reading and writing.
+  int create(std::string_view name, FileKind kind = FileKind::binary);
+
+  // Reads up to `size` bytes; returns the count (0 at the end) or -1 on error.
+  long read(void* buffer, std::size_t size);
+  // Writes `size` bytes; returns the count written (less on a short write) or
+  // -1 on error (last_error() tells which).
+  long write(const void* buffer, std::size_t size);
+  // Positions the file; returns kFileOk or an error code.
+  int seek(long offset, Whence whence = Whence::start);
+  // Current position, or -1.
+  long position() const;
+  // Size in bytes, or -1.
+  long size() const;
+  // Closes the file; returns kFileOk or an error code. Closing a closed file is kFileOk.
+  int close();
+
+  bool is_open() const { return fd_ >= 0; }
+  int last_error() const { return last_error_; }
+  FileIdentity identity() const;
+  const std::string& name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  FileKind kind_ = FileKind::binary;
+  int last_error_ = kFileOk;
+  bool text_ended_ = false;  // text mode: SUB seen
+  std::string name_;         // the name as the program gave it
+  std::string host_path_;
+};
+
+// Deletes a file; kFileOk or an error code.
+int remove_file(std::string_view name);
+// True when the name resolves to an existing regular file.
+bool file_exists(std::string_view name);
+// The identity of an existing file (valid == false when there is none).
+FileIdentity file_identity(std::string_view name);
+
+// The host path a name stands for. With must_exist the file must exist; else
+// the last component may be new (its folder must exist). kFileOk or an error.
+int resolve_name(std::string_view name, bool must_exist, std::string& host_path);
+
+// Total and available allocation units of a drive (0 = current, 1 = A, ...):
+// kFileOk, -1 when the space cannot be asked (statvfs fails), -2 when there is
+// no such drive. A space budget in KARTOS_FAULTS lowers the available units.
+int disk_space(int drive, std::uint64_t& total_units, std::uint64_t& free_units);
+
+// Directory search: the regular files of one folder whose names fit 8.3 and
+// match the pattern (the "?" and "*" rules of 8.3 names), in upper case, each as
+// 11 characters (name padded to 8, extension padded to 3), sorted by name.
+// pattern is like "A:????????.DOC" or "C:\DOCS\*.CRD". kFileOk, or
+// kFileNotFound when the folder does not exist.
+int find_files(std::string_view pattern, std::vector<std::string>& names);
+
+}  // namespace platform

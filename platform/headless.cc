@@ -1,0 +1,228 @@
+// The headless front end: keys from a script, the screen into a log of dumps,
+// tones into a sound log, and a virtual clock. Used by every end-to-end test.
+//
+// Screen log (KARTOS_SCREEN_LOG), one dump a change:
+//   === screen N cursor R,C          (or: === screen N cursor hidden)
+//   25 lines of exactly 80 characters, code page 437 shown as UTF-8
+//   --- attributes
+//   25 lines of 160 upper-case hex digits, each cell's attribute byte
+// Sound log (KARTOS_SOUND_LOG): "frequency duration" a tone, "bell" the bell.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/display.h"
+#include "platform/front_end.h"
+#include "platform/key_script.h"
+
+namespace platform::front_end {
+namespace {
+
+// A script used up, and a program that keeps polling without a change of the
+// screen for this many polls, is taken as waiting for a key.
+constexpr std::uint64_t kStuckPolls = 200'000'000;
+
+struct Headless {
+  std::vector<ScriptStep> steps;
+  std::size_t step = 0;        // the next step
+  std::uint32_t idle_used = 0;  // empty polls already taken from an idle step
+  std::string screen_log;
+  std::string sound_log;
+  int dumps = 0;               // dumps in the log so far
+  DisplayMemory last_dump{};
+  CursorState last_cursor;
+  bool have_last_dump = false;
+  std::uint64_t clock_ms = 0;
+  std::uint64_t stuck_polls = 0;
+  std::uint64_t stuck_generation = 0;
+};
+
+Headless& state() {
+  static Headless h;
+  return h;
+}
+
+int count_dumps(const std::string& path) {
+  std::ifstream in(path);
+  int n = 0;
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("=== screen ", 0) == 0) ++n;
+  return n;
+}
+
+bool exhausted() {
+  const Headless& h = state();
+  return h.step >= h.steps.size();
+}
+
+[[noreturn]] void script_used_up() {
+  headless_dump_if_changed();
+  std::fputs("headless run: the key script is used up while the program waits for a key\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+// Takes one poll's worth from the script: a key, or 0 for an empty poll.
+int take() {
+  Headless& h = state();
+  while (h.step < h.steps.size()) {
+    ScriptStep& s = h.steps[h.step];
+    if (s.idle == 0) {
+      ++h.step;
+      return s.key;
+    }
+    if (h.idle_used < s.idle) {
+      ++h.idle_used;
+      if (h.idle_used == s.idle) {
+        ++h.step;
+        h.idle_used = 0;
+      }
+      return 0;
+    }
+    ++h.step;
+    h.idle_used = 0;
+  }
+  return 0;
+}
+
+void empty_poll() {
+  Headless& h = state();
+  h.clock_ms += 10;
+  if (!exhausted()) return;
+  if (display_generation() != h.stuck_generation) {
+    h.stuck_generation = display_generation();
+    h.stuck_polls = 0;
+  } else if (++h.stuck_polls >= kStuckPolls) {
+    script_used_up();
+  }
+}
+
+}  // namespace
+
+bool headless_start(std::string& error) {
+  Headless& h = state();
+  const char* keys = std::getenv("KARTOS_KEYS");
+  if (keys == nullptr) {
+    error = "KARTOS_KEYS is not set";
+    return false;
+  }
+  std::ifstream in(keys, std::ios::binary);
+  if (!in) {
+    error = std::string("cannot read the key script ") + keys;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!parse_key_script(text.str(), h.steps, error)) return false;
+  if (const char* p = std::getenv("KARTOS_SCREEN_LOG"); p != nullptr && *p != '\0') {
+    h.screen_log = p;
+    h.dumps = count_dumps(h.screen_log);
+  }
+  if (const char* p = std::getenv("KARTOS_SOUND_LOG"); p != nullptr && *p != '\0') h.sound_log = p;
+  if (const char* p = std::getenv("KARTOS_KEYS_POSITION"); p != nullptr && *p != '\0')
+    headless_set_script_position(std::strtoull(p, nullptr, 10));
+  // 1 January 1990, 09:00:00.00
+  h.clock_ms = 9ull * 3600 * 1000;
+  return true;
+}
+
+int headless_poll_key() {
+  const int key = take();
+  if (key == 0) {
+    empty_poll();
+    return 0;
+  }
+  headless_dump_if_changed();
+  return key;
+}
+
+int headless_key_waiting() {
+  const Headless& h = state();
+  if (h.step >= h.steps.size()) return 0;
+  const ScriptStep& s = h.steps[h.step];
+  return s.idle == 0 ? 1 : 0;
+}
+
+int headless_wait_key() {
+  headless_dump_if_changed();
+  for (;;) {
+    if (exhausted()) script_used_up();
+    const int key = take();
+    if (key != 0) return key;
+    state().clock_ms += 10;
+  }
+}
+
+void headless_dump_if_changed() {
+  Headless& h = state();
+  const DisplayMemory& page = display_memory();
+  const CursorState c = cursor();
+  if (h.have_last_dump && page == h.last_dump && c.visible == h.last_cursor.visible &&
+      (!c.visible || (c.row == h.last_cursor.row && c.col == h.last_cursor.col)))
+    return;
+  h.last_dump = page;
+  h.last_cursor = c;
+  h.have_last_dump = true;
+  if (h.screen_log.empty()) return;
+  std::string out;
+  out.reserve(12000);
+  out += "=== screen " + std::to_string(++h.dumps);
+  out += c.visible ? " cursor " + std::to_string(c.row) + "," + std::to_string(c.col) : " cursor hidden";
+  out += '\n';
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenColumns; ++col)
+      append_utf8(out, cp437_to_unicode(page[cell_offset(row, col)]));
+    out += '\n';
+  }
+  out += "--- attributes\n";
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      const std::uint8_t a = page[cell_offset(row, col) + 1];
+      out += kHex[a >> 4];
+      out += kHex[a & 15];
+    }
+    out += '\n';
+  }
+  if (std::FILE* f = std::fopen(h.screen_log.c_str(), "ab")) {
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+  }
+}
+
+void headless_log_sound(const std::string& line) {
+  const Headless& h = state();
+  if (h.sound_log.empty()) return;
+  if (std::FILE* f = std::fopen(h.sound_log.c_str(), "ab")) {
+    std::fputs(line.c_str(), f);
+    std::fputc('\n', f);
+    std::fclose(f);
+  }
+}
+
+std::uint64_t headless_clock_ms() { return state().clock_ms; }
+
+std::uint64_t headless_script_position() {
+  const Headless& h = state();
+  return (static_cast<std::uint64_t>(h.step) << 32) | h.idle_used;
+}
+
+void headless_set_script_position(std::uint64_t position) {
+  Headless& h = state();
+  h.step = static_cast<std::size_t>(position >> 32);
+  h.idle_used = static_cast<std::uint32_t>(position & 0xFFFFFFFFu);
+  if (h.step > h.steps.size()) h.step = h.steps.size();
+  // A child may have written dumps: go on numbering after them, and dump the
+  // next screen even if it equals the last one of this program.
+  if (!h.screen_log.empty()) h.dumps = count_dumps(h.screen_log);
+  h.have_last_dump = false;
+}
+
+void headless_end() { headless_dump_if_changed(); }
+
+}  // namespace platform::front_end

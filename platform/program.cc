@@ -1,0 +1,169 @@
+// Program start and end, and the dispatch of keyboard, speaker and clock to the
+// front end chosen at start.
+#include "platform/program.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/front_end.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+
+namespace platform {
+namespace front_end {
+namespace {
+Kind g_kind = Kind::none;
+}
+Kind kind() { return g_kind; }
+void set_kind(Kind k) { g_kind = k; }
+}  // namespace front_end
+
+using front_end::Kind;
+
+void start_program(int argc, char** argv, const char* name, const char* help_text) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+    if (std::strcmp(argv[1], "--version") == 0)
+      std::printf("%s (Kartos Utilities) 2.0A\n", name);
+    else
+      std::fputs(help_text, stdout);
+    std::exit(0);
+  }
+  const char* display = std::getenv("KARTOS_DISPLAY");
+  reset_display(display != nullptr && std::strcmp(display, "mono") == 0);
+  std::string reason;
+  if (std::getenv("KARTOS_KEYS") != nullptr) {
+    front_end::set_kind(Kind::headless);
+    if (!front_end::headless_start(reason)) {
+      std::fprintf(stderr, "%s: %s\n", name, reason.c_str());
+      std::exit(1);
+    }
+    return;
+  }
+  front_end::set_kind(Kind::terminal);
+  if (!front_end::terminal_start(reason)) {
+    std::fprintf(stderr, "%s: %s\n", name, reason.c_str());
+    std::exit(1);
+  }
+}
+
+void end_program(int status) {
+  switch (front_end::kind()) {
+    case Kind::headless:
+      front_end::headless_end();
+      break;
+    case Kind::terminal:
+      front_end::terminal_end();
+      break;
+    case Kind::none:
+      break;
+  }
+  std::fflush(stdout);
+  std::exit(status);
+}
+
+bool headless() { return front_end::kind() == Kind::headless; }
+
+int read_key() {
+  switch (front_end::kind()) {
+    case Kind::headless:
+      return front_end::headless_poll_key();
+    case Kind::terminal:
+      return front_end::terminal_poll_key();
+    case Kind::none:
+      break;
+  }
+  return 0;
+}
+
+int wait_key() {
+  switch (front_end::kind()) {
+    case Kind::headless:
+      return front_end::headless_wait_key();
+    case Kind::terminal:
+      return front_end::terminal_wait_key();
+    case Kind::none:
+      break;
+  }
+  return 27;  // no front end (unit tests): as if ESC were pressed
+}
+
+int key_waiting() {
+  switch (front_end::kind()) {
+    case Kind::headless:
+      return front_end::headless_key_waiting();
+    case Kind::terminal:
+      return front_end::terminal_key_waiting();
+    case Kind::none:
+      break;
+  }
+  return 0;
+}
+
+int shift_state() { return 0; }
+
+void tone(int frequency, int duration_ms) {
+  switch (front_end::kind()) {
+    case Kind::headless:
+      front_end::headless_log_sound(std::to_string(frequency) + " " + std::to_string(duration_ms));
+      break;
+    case Kind::terminal:
+      front_end::terminal_tone(frequency, duration_ms);
+      break;
+    case Kind::none:
+      break;
+  }
+}
+
+void bell() {
+  switch (front_end::kind()) {
+    case Kind::headless:
+      front_end::headless_log_sound("bell");
+      break;
+    case Kind::terminal:
+      front_end::terminal_bell();
+      break;
+    case Kind::none:
+      break;
+  }
+}
+
+std::uint64_t monotonic_ms() {
+  if (front_end::kind() == Kind::headless) return front_end::headless_clock_ms();
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+TimeOfDay time_of_day() {
+  if (front_end::kind() == Kind::headless) {
+    const std::uint64_t ms = front_end::headless_clock_ms();
+    return {static_cast<int>(ms / 3600000 % 24), static_cast<int>(ms / 60000 % 60),
+            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+  }
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms / 10)};
+}
+
+CalendarDate today() {
+  if (front_end::kind() == Kind::headless) {
+    const std::uint64_t days = front_end::headless_clock_ms() / 86400000;
+    return {1990, 1, 1 + static_cast<int>(days % 28)};
+  }
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+}  // namespace platform
