@@ -1,0 +1,66 @@
+#include "box/card_data.h"
+
+#include <algorithm>
+
+#include "box/byte_order.h"
+
+namespace box {
+
+void CardImage::set_line(int n, std::string_view text) {
+  CardLine& line = lines[static_cast<std::size_t>(n)];
+  line.fill(' ');
+  const std::size_t length = std::min<std::size_t>(text.size(), kLineWidth);
+  for (std::size_t i = 0; i < length; ++i) line[i] = text[i] == '\0' ? ' ' : text[i];
+}
+
+std::string_view colour_name(int colour) {
+  static constexpr std::array<std::string_view, 8> kNames = {"BLUE",   "BROWN", "GREEN", "PINK",
+                                                             "PURPLE", "RED",   "WHITE", "YELLOW"};
+  if (colour < 1 || colour > 8) return {};
+  return kNames[static_cast<std::size_t>(colour - 1)];
+}
+
+std::size_t pack_card_data(const CardImage& image, std::uint16_t number_copy, std::span<std::uint8_t> out) {
+  put16le(out, 0, number_copy);
+  put16le(out, 2, image.colour);
+  std::size_t at = kLine0Offset;
+  for (char c : image.lines[0]) out[at++] = static_cast<std::uint8_t>(c);
+  out[at++] = 0;
+  for (int n = 1; n < kCardLines; ++n) {
+    const CardLine& line = image.lines[static_cast<std::size_t>(n)];
+    std::size_t length = kLineWidth;
+    while (length > 0 && line[length - 1] == ' ') --length;
+    for (std::size_t i = 0; i < length; ++i) out[at++] = static_cast<std::uint8_t>(line[i]);
+    out[at++] = 0;
+  }
+  return at;
+}
+
+int unpack_card_data(std::span<const std::uint8_t> data, CardImage& image, std::uint16_t* number_copy) {
+  image = CardImage();
+  if (data.size() < kLinesOffset) return kUnpackTooShort;
+  if (number_copy != nullptr) *number_copy = get16le(data, 0);
+  image.colour = get16le(data, 2);
+  for (std::size_t i = 0; i < kLineWidth; ++i) {
+    const char c = static_cast<char>(data[kLine0Offset + i]);
+    image.lines[0][i] = c == '\0' ? ' ' : c;
+  }
+  std::size_t at = kLinesOffset;
+  for (int n = 1; n < kCardLines; ++n) {
+    CardLine& line = image.lines[static_cast<std::size_t>(n)];
+    std::size_t length = 0;
+    for (;;) {
+      if (at >= data.size()) return kUnpackTooShort;
+      const std::uint8_t b = data[at++];
+      if (b == 0) break;
+      if (length == kLineWidth) {
+        line.fill(' ');
+        return kUnpackLineTooLong;
+      }
+      line[length++] = static_cast<char>(b);
+    }
+  }
+  return kUnpackOk;
+}
+
+}  // namespace box
