@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/key_script.h"
+#include "platform/test_keys.h"
 
 namespace platform::front_end {
 
@@ -31,6 +35,12 @@ std::uint64_t headless_clock_ms();
 std::uint64_t headless_script_position();
 void headless_set_script_position(std::uint64_t position);
 void headless_end();
+// Test support (platform/test_keys.h): steps from memory, no logs; sounds and
+// the screen at every wait kept in memory; a used-up script answers ESC.
+void headless_test_start(std::vector<ScriptStep> steps);
+std::vector<std::string> headless_test_take_sounds();
+std::vector<TestScreen> headless_test_take_screens();
+int headless_test_keys_left();
 
 // --- Terminal: ncursesw ---
 // Starts curses; false with a one-line reason when there is no usable terminal.

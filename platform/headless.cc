@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -39,6 +40,11 @@ struct Headless {
   std::uint64_t clock_ms = 0;
   std::uint64_t stuck_polls = 0;
   std::uint64_t stuck_generation = 0;
+  // Fed by test_feed_keys: no files, everything kept in memory.
+  bool test_mode = false;
+  int test_escapes = 0;  // ESCs given after the fed keys ran out
+  std::vector<std::string> test_sounds;
+  std::vector<TestScreen> test_screens;
 };
 
 Headless& state() {
@@ -148,9 +154,20 @@ int headless_key_waiting() {
   return s.idle == 0 ? 1 : 0;
 }
 
+// A test routine that still waits once its keys are used up is cancelled with
+// ESC; one that goes on waiting after this many is hung.
+constexpr int kTestEscapes = 1000;
+
 int headless_wait_key() {
   headless_dump_if_changed();
+  Headless& h = state();
+  if (h.test_mode) h.test_screens.push_back({display_memory(), cursor()});
   for (;;) {
+    if (exhausted() && h.test_mode) {
+      if (++h.test_escapes <= kTestEscapes) return 27;
+      std::fputs("test keys used up: the routine keeps waiting after ESC\n", stderr);
+      std::abort();
+    }
     if (exhausted()) script_used_up();
     const int key = take();
     if (key != 0) return key;
@@ -196,7 +213,11 @@ void headless_dump_if_changed() {
 }
 
 void headless_log_sound(const std::string& line) {
-  const Headless& h = state();
+  Headless& h = state();
+  if (h.test_mode) {
+    h.test_sounds.push_back(line);
+    return;
+  }
   if (h.sound_log.empty()) return;
   if (std::FILE* f = std::fopen(h.sound_log.c_str(), "ab")) {
     std::fputs(line.c_str(), f);
@@ -224,5 +245,22 @@ void headless_set_script_position(std::uint64_t position) {
 }
 
 void headless_end() { headless_dump_if_changed(); }
+
+void headless_test_start(std::vector<ScriptStep> steps) {
+  Headless& h = state();
+  h = Headless{};
+  h.steps = std::move(steps);
+  h.test_mode = true;
+  h.clock_ms = 9ull * 3600 * 1000;
+}
+
+std::vector<std::string> headless_test_take_sounds() { return std::exchange(state().test_sounds, {}); }
+
+std::vector<TestScreen> headless_test_take_screens() { return std::exchange(state().test_screens, {}); }
+
+int headless_test_keys_left() {
+  const Headless& h = state();
+  return static_cast<int>(h.steps.size() - h.step);
+}
 
 }  // namespace platform::front_end
