@@ -56,5 +56,13 @@ void terminal_tone(int frequency, int duration_ms);
 void terminal_suspend();
 void terminal_resume();
 void terminal_end();
+// Counts kept by the terminal front end, for the benchmark: keyboard polls
+// asked for, reads of the terminal they cost, and redraws sent to it.
+struct TerminalStats {
+  std::uint64_t polls = 0;
+  std::uint64_t reads = 0;
+  std::uint64_t redraws = 0;
+};
+TerminalStats terminal_stats();
 
 }  // namespace platform::front_end
