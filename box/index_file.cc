@@ -1,0 +1,660 @@
+#include "box/index_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "box/byte_order.h"
+
+namespace box {
+
+bool abort_flag = false;
+
+// ---------------------------------------------------------------------------
+// Keys and entry order
+
+bool make_key(std::string_view text, EntryKey& key) {
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  if (text.size() > kMaxKeyLength) text = text.substr(0, kMaxKeyLength);
+  key.bytes.fill(' ');
+  std::copy(text.begin(), text.end(), key.bytes.begin());
+  std::size_t length = kMaxKeyLength;
+  while (length >= 2 && key.bytes[length - 1] == ' ' && key.bytes[length - 2] == ' ') length -= 2;
+  key.length = length;
+  return length > 0;
+}
+
+int compare_entries(std::span<const std::uint8_t> key_a, std::uint16_t data_a, std::span<const std::uint8_t> key_b,
+                    std::uint16_t data_b) {
+  const std::size_t common = std::min(key_a.size(), key_b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (key_a[i] != key_b[i]) return key_a[i] < key_b[i] ? -1 : 1;
+  }
+  if (key_a.size() != key_b.size()) return key_a.size() < key_b.size() ? -1 : 1;
+  const auto a = static_cast<std::int16_t>(data_a);
+  const auto b = static_cast<std::int16_t>(data_b);
+  if (a != b) return a < b ? -1 : 1;
+  return 0;
+}
+
+namespace {
+
+// Accessors of the entry at `at` of a checked node.
+std::uint8_t entry_type(std::span<const std::uint8_t> node, std::size_t at) { return node[at]; }
+std::size_t entry_length(std::span<const std::uint8_t> node, std::size_t at) { return node[at + kEntryLength]; }
+std::uint16_t entry_child(std::span<const std::uint8_t> node, std::size_t at) {
+  return get16le(node, at + kEntryChild);
+}
+std::uint16_t entry_data(std::span<const std::uint8_t> node, std::size_t at) { return get16le(node, at + kEntryData); }
+std::span<const std::uint8_t> entry_key(std::span<const std::uint8_t> node, std::size_t at) {
+  return node.subspan(at + kEntryKey, entry_length(node, at) - kEntryHeaderSize);
+}
+int compare_at(std::span<const std::uint8_t> node, std::size_t at, const EntryKey& key, std::uint16_t data) {
+  return compare_entries(entry_key(node, at), entry_data(node, at), key.view(), data);
+}
+
+}  // namespace
+
+int node_end_mark(std::span<const std::uint8_t> node, std::size_t start, bool allow_descriptor64) {
+  std::size_t at = start;
+  while (at < kIndexBlockSize && at < node.size()) {
+    const std::uint8_t type = node[at];
+    if (type == kEndMark) return static_cast<int>(at);
+    if (type != kBranchEntry && type != kLeafEntry && type != kDescriptorEntry) return -1;
+    if (at + 1 >= kIndexBlockSize) return -1;
+    const std::size_t length = node[at + 1];
+    const bool long_descriptor = allow_descriptor64 && type == kDescriptorEntry && length == kDescriptorLength;
+    if (!long_descriptor && (length < kMinEntryLength || length > kMaxEntryLength)) return -1;
+    // The entry and the end mark after it must lie inside the block.
+    if (at + length >= kIndexBlockSize) return -1;
+    at += length;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Index file access
+
+int index_open(IndexFile& index, std::string_view name) {
+  index.path.clear();
+  index.last_error = kIndexOk;
+  if (index.file.open(name, platform::OpenMode::read_write) != platform::kFileOk) return kIndexOpenFailed;
+  if (index.file.seek(0) != platform::kFileOk) return kIndexHeaderSeek;
+  if (index.file.read(index.header.data(), kIndexBlockSize) != static_cast<long>(kIndexBlockSize)) {
+    return kIndexHeaderRead;
+  }
+  return kIndexOk;
+}
+
+int index_write_header(IndexFile& index) {
+  if (index.file.seek(0) != platform::kFileOk) return kIndexHeaderSeek;
+  ++index.counts.header_writes;
+  if (index.file.write(index.header.data(), kIndexBlockSize) != static_cast<long>(kIndexBlockSize)) {
+    return kIndexHeaderWrite;
+  }
+  return kIndexOk;
+}
+
+int index_close(IndexFile& index) {
+  index.path.clear();
+  if (!index.file.is_open()) return kIndexOk;
+  return index.file.close() == platform::kFileOk ? kIndexOk : kIndexCloseFailed;
+}
+
+int index_read_node(IndexFile& index, std::uint16_t block, std::span<std::uint8_t> node) {
+  if (node.size() < kIndexBlockSize) return kIndexBadRequest;
+  if (index.file.seek(static_cast<long>(block) * static_cast<long>(kIndexBlockSize)) != platform::kFileOk) {
+    return kIndexNodeReadSeek;
+  }
+  ++index.counts.node_reads;
+  if (index.file.read(node.data(), kIndexBlockSize) != static_cast<long>(kIndexBlockSize)) return kIndexNodeRead;
+  return kIndexOk;
+}
+
+int index_write_node(IndexFile& index, std::span<const std::uint8_t> node) {
+  if (node.size() < kIndexBlockSize) return kIndexBadRequest;
+  const std::uint16_t block = get16le(node, 0);
+  if (index.file.seek(static_cast<long>(block) * static_cast<long>(kIndexBlockSize)) != platform::kFileOk) {
+    return kIndexNodeWriteSeek;
+  }
+  ++index.counts.node_writes;
+  if (index.file.write(node.data(), kIndexBlockSize) != static_cast<long>(kIndexBlockSize)) return kIndexNodeWrite;
+  return kIndexOk;
+}
+
+long index_next_block(IndexFile& index) {
+  const long size = index.file.size();
+  if (size <= 0) return 0;
+  return size / static_cast<long>(kIndexBlockSize);
+}
+
+void empty_index(std::string_view path, std::string_view stamp, IndexBlock& block0, IndexBlock& block1) {
+  block0.fill(' ');
+  put16le(block0, kHeaderBlockNumber, 0);
+  block0[kHeaderDescriptor] = kDescriptorEntry;
+  block0[kHeaderDescriptor + 1] = static_cast<std::uint8_t>(kDescriptorLength);
+  for (std::size_t i = 0; i < kHeaderPathSize; ++i) {
+    block0[kHeaderPath + i] = i < path.size() ? static_cast<std::uint8_t>(path[i]) : ' ';
+  }
+  put16le(block0, kHeaderBlockSize, static_cast<std::uint16_t>(kIndexBlockSize));
+  put16le(block0, kHeaderWord20, 0);
+  put16le(block0, kHeaderWord22, 0);
+  put16le(block0, kHeaderBlockCount, 2);
+  for (std::size_t i = 0; i < kHeaderStampSize; ++i) {
+    block0[kHeaderStamp + i] = i < stamp.size() ? static_cast<std::uint8_t>(stamp[i]) : ' ';
+  }
+  // The root: one branch entry to block 1 with the low sentinel's key.
+  std::size_t at = kRootStart;
+  block0[at] = kBranchEntry;
+  block0[at + 1] = 8;
+  put16le(block0, at + kEntryChild, 1);
+  put16le(block0, at + kEntryData, 0);
+  block0[at + 6] = ' ';
+  block0[at + 7] = ' ';
+  block0[at + 8] = kEndMark;
+
+  block1.fill(' ');
+  put16le(block1, 0, 1);
+  at = kNodeStart;
+  for (const char* key : {kLowSentinel, kHighSentinel}) {
+    block1[at] = kLeafEntry;
+    block1[at + 1] = 8;
+    put16le(block1, at + kEntryChild, 0);
+    put16le(block1, at + kEntryData, 0);
+    block1[at + 6] = static_cast<std::uint8_t>(key[0]);
+    block1[at + 7] = static_cast<std::uint8_t>(key[1]);
+    at += 8;
+  }
+  block1[at] = kEndMark;
+}
+
+namespace {
+
+// Reads a child node for a walk and checks it. `on_path` lists the blocks
+// already above it.
+template <typename Buffer, typename Blocks>
+int read_checked_node(IndexFile& index, std::uint16_t block, const Blocks& on_path, std::size_t depth, Buffer& bytes,
+                      int& end) {
+  if (depth >= kMaxTreeDepth) return kIndexDamaged;
+  if (block == 0) return kIndexDamaged;
+  for (const auto b : on_path) {
+    if (b == block) return kIndexDamaged;
+  }
+  if (static_cast<long>(block) >= index_next_block(index)) return kIndexDamaged;
+  if (--index.node_budget < 0) return kIndexDamaged;
+  if (const int rc = index_read_node(index, block, bytes); rc != kIndexOk) return rc;
+  if (get16le(bytes, 0) != block) return kIndexDamaged;
+  end = node_end_mark(bytes, kNodeStart, false);
+  return end < 0 ? kIndexDamaged : kIndexOk;
+}
+
+// The node reads one operation may make: a sound tree never reads a block
+// twice in one look-up or step.
+void start_budget(IndexFile& index) {
+  const long blocks = index_next_block(index);
+  index.node_budget = blocks + 2;
+}
+
+bool header_root_ok(const IndexFile& index, int& end) {
+  end = node_end_mark(index.header, kHeaderDescriptor, true);
+  if (end < 0) return false;
+  // The descriptor entry must be where it belongs, so the root starts at 66.
+  return index.header[kHeaderDescriptor] == kDescriptorEntry &&
+         index.header[kHeaderDescriptor + 1] == kDescriptorLength;
+}
+
+// ---------------------------------------------------------------------------
+// Look up and next entry
+
+std::vector<std::uint16_t> path_blocks(const IndexFile& index) {
+  std::vector<std::uint16_t> blocks;
+  blocks.reserve(index.path.size());
+  for (const auto& level : index.path) blocks.push_back(level.block);
+  return blocks;
+}
+
+// In a branch node: the last entry (skipping descriptors) that comes before
+// the search entry, or the first entry when none does. The end mark when the
+// node has no entries.
+std::size_t look_up_candidate(std::span<const std::uint8_t> node, std::size_t start, const EntryKey& key,
+                              std::uint16_t data) {
+  std::size_t candidate = kIndexBlockSize;
+  std::size_t at = start;
+  while (node[at] != kEndMark) {
+    if (entry_type(node, at) != kDescriptorEntry) {
+      if (compare_at(node, at, key, data) >= 0) break;
+      candidate = at;
+    }
+    at += entry_length(node, at);
+  }
+  if (candidate != kIndexBlockSize) return candidate;
+  // No entry comes before: the first entry (or the end mark).
+  at = start;
+  while (node[at] == kDescriptorEntry) at += entry_length(node, at);
+  return at;
+}
+
+bool node_holds_branches(std::span<const std::uint8_t> node, std::size_t start) {
+  std::size_t at = start;
+  while (node[at] == kDescriptorEntry) at += entry_length(node, at);
+  return node[at] == kBranchEntry;
+}
+
+// settle's answer when the tree holds no further entry.
+constexpr int kTreeEnd = -1;
+
+// From the cursor's path, whose last level points at an entry to consider,
+// finds the first leaf entry in order that is not before the search entry
+// (when `searching`; otherwise simply the next leaf entry). `next_mode` makes a
+// step at the root take that root entry as the search entry. Returns 0 with
+// the cursor on the result, kTreeEnd, or a code.
+int settle(IndexFile& index, EntryKey search_key, std::uint16_t search_data, bool searching, bool next_mode) {
+  for (;;) {
+    CursorLevel& level = index.path.back();
+    const std::span<const std::uint8_t> node(level.bytes);
+    const std::size_t at = level.position;
+    const std::uint8_t type = node[at];
+    if (type == kEndMark) {
+      if (index.path.size() == 1) return kTreeEnd;  // past the last entry
+      index.path.pop_back();
+      CursorLevel& parent = index.path.back();
+      parent.position += entry_length(parent.bytes, parent.position);
+      if (next_mode && index.path.size() == 1 && parent.bytes[parent.position] != kEndMark) {
+        const std::span<const std::uint8_t> root(parent.bytes);
+        const auto key = entry_key(root, parent.position);
+        search_key.length = key.size();
+        std::copy(key.begin(), key.end(), search_key.bytes.begin());
+        search_data = entry_data(root, parent.position);
+        searching = true;
+      }
+      continue;
+    }
+    if (type == kDescriptorEntry) {
+      level.position += entry_length(node, at);
+      continue;
+    }
+    if (type == kLeafEntry) {
+      if (searching && compare_at(node, at, search_key, search_data) < 0) {
+        level.position += entry_length(node, at);
+        continue;
+      }
+      return kIndexOk;
+    }
+    // A branch entry: descend into its child.
+    const std::uint16_t child = entry_child(node, at);
+    CursorLevel next;
+    int end = 0;
+    const auto blocks = path_blocks(index);
+    if (const int rc = read_checked_node(index, child, blocks, index.path.size(), next.bytes, end); rc != kIndexOk) {
+      return rc;
+    }
+    next.block = child;
+    next.start = kNodeStart;
+    if (searching && node_holds_branches(next.bytes, kNodeStart)) {
+      next.position = look_up_candidate(next.bytes, kNodeStart, search_key, search_data);
+    } else {
+      next.position = kNodeStart;
+    }
+    index.path.push_back(next);
+  }
+}
+
+}  // namespace
+
+std::uint16_t look_up(IndexFile& index, std::string_view key_text) {
+  if (abort_flag) return 0;
+  EntryKey key;
+  if (!make_key(key_text, key)) return 0;
+  index.path.clear();
+  int end = 0;
+  if (!header_root_ok(index, end)) {
+    index.last_error = kIndexDamaged;
+    return 0;
+  }
+  start_budget(index);
+  CursorLevel root;
+  root.block = 0;
+  root.start = kRootStart;
+  root.bytes = index.header;
+  root.position = look_up_candidate(root.bytes, kRootStart, key, 0);
+  index.path.push_back(root);
+  if (const int rc = settle(index, key, 0, true, false); rc != kIndexOk) {
+    if (rc != kTreeEnd) index.last_error = rc;
+    index.path.clear();
+    return 0;
+  }
+  const CursorLevel& leaf = index.path.back();
+  const auto found = entry_key(leaf.bytes, leaf.position);
+  if (found.size() == key.length && std::equal(found.begin(), found.end(), key.bytes.begin())) {
+    return entry_data(leaf.bytes, leaf.position);
+  }
+  return 0;
+}
+
+std::uint16_t next_entry(IndexFile& index) {
+  if (abort_flag || index.path.empty()) return 0;
+  start_budget(index);
+  CursorLevel& leaf = index.path.back();
+  leaf.position += entry_length(leaf.bytes, leaf.position);
+  if (const int rc = settle(index, EntryKey{}, 0, false, true); rc != kIndexOk) {
+    if (rc != kTreeEnd) index.last_error = rc;
+    index.path.clear();
+    return 0;
+  }
+  const CursorLevel& now = index.path.back();
+  return entry_data(now.bytes, now.position);
+}
+
+bool has_current(const IndexFile& index) { return !index.path.empty(); }
+
+std::span<const std::uint8_t> current_key(const IndexFile& index) {
+  if (index.path.empty()) return {};
+  const CursorLevel& leaf = index.path.back();
+  return entry_key(leaf.bytes, leaf.position);
+}
+
+std::uint16_t current_data(const IndexFile& index) {
+  if (index.path.empty()) return 0;
+  const CursorLevel& leaf = index.path.back();
+  return entry_data(leaf.bytes, leaf.position);
+}
+
+// ---------------------------------------------------------------------------
+// Insert and delete
+
+namespace {
+
+// A node being changed: its block, 100 bytes of room past it, and where its
+// entries start and end.
+struct WorkNode {
+  std::uint16_t block = 0;
+  std::array<std::uint8_t, kIndexBufferSize> bytes{};
+  std::size_t start = 0;
+  std::size_t end = 0;     // offset of the end mark
+  std::size_t chosen = 0;  // branch nodes: the entry descended through
+};
+
+// In a branch node: the last entry not after the target (before or the
+// same), or the first when all come after.
+std::size_t change_candidate(const WorkNode& node, const EntryKey& key, std::uint16_t data) {
+  const std::span<const std::uint8_t> bytes(node.bytes);
+  std::size_t candidate = kIndexBufferSize;
+  std::size_t first = kIndexBufferSize;
+  for (std::size_t at = node.start; bytes[at] != kEndMark; at += entry_length(bytes, at)) {
+    if (entry_type(bytes, at) == kDescriptorEntry) continue;
+    if (first == kIndexBufferSize) first = at;
+    if (compare_at(bytes, at, key, data) > 0) break;
+    candidate = at;
+  }
+  return candidate != kIndexBufferSize ? candidate : first;
+}
+
+// Descends from the root to the leaf that takes (or holds) the entry. The
+// path's first node is a copy of block 0.
+int descend(IndexFile& index, const EntryKey& key, std::uint16_t data, std::vector<WorkNode>& path) {
+  int end = 0;
+  if (!header_root_ok(index, end)) return kIndexDamaged;
+  start_budget(index);
+  path.clear();
+  path.reserve(8);
+  WorkNode root;
+  root.bytes.fill(' ');
+  std::copy(index.header.begin(), index.header.end(), root.bytes.begin());
+  root.start = kRootStart;
+  root.end = static_cast<std::size_t>(end);
+  path.push_back(root);
+  std::vector<std::uint16_t> blocks{0};
+  for (;;) {
+    WorkNode& node = path.back();
+    const bool is_root = path.size() == 1;
+    if (!is_root && !node_holds_branches(node.bytes, node.start)) return kIndexOk;  // the leaf
+    node.chosen = change_candidate(node, key, data);
+    if (node.chosen >= kIndexBlockSize || node.bytes[node.chosen] != kBranchEntry) return kIndexDamaged;
+    const std::uint16_t child = entry_child(node.bytes, node.chosen);
+    WorkNode next;
+    next.bytes.fill(' ');
+    int child_end = 0;
+    if (const int rc = read_checked_node(index, child, blocks, path.size(), next.bytes, child_end); rc != kIndexOk) {
+      return rc;
+    }
+    next.block = child;
+    next.start = kNodeStart;
+    next.end = static_cast<std::size_t>(child_end);
+    blocks.push_back(child);
+    path.push_back(next);
+  }
+}
+
+// Puts an entry into a node at `at`, moving the rest with its end mark up.
+void put_entry(WorkNode& node, std::size_t at, std::span<const std::uint8_t> entry) {
+  std::memmove(&node.bytes[at + entry.size()], &node.bytes[at], node.end + 1 - at);
+  std::copy(entry.begin(), entry.end(), node.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  node.end += entry.size();
+}
+
+// Removes the entry at `at`, moving the rest with its end mark down over it;
+// the bytes past the new end mark stay as they were.
+void remove_entry(WorkNode& node, std::size_t at) {
+  const std::size_t length = entry_length(node.bytes, at);
+  std::memmove(&node.bytes[at], &node.bytes[at + length], node.end + 1 - (at + length));
+  node.end -= length;
+}
+
+// A new node appended to the file: its number, then `entries` (ending with the
+// end mark), blanks after. Returns 0 or a code.
+int append_node(IndexFile& index, std::span<const std::uint8_t> entries, std::uint16_t& number) {
+  const long next = index_next_block(index);
+  if (next <= 0) return kIndexNodeWriteSeek;
+  if (next > 0xFFFF) return kIndexFull;
+  number = static_cast<std::uint16_t>(next);
+  IndexBlock block;
+  block.fill(' ');
+  put16le(block, 0, number);
+  std::copy(entries.begin(), entries.end(), block.begin() + kNodeStart);
+  return index_write_node(index, block);
+}
+
+int write_work_node(IndexFile& index, const WorkNode& node) {
+  return index_write_node(index, std::span<const std::uint8_t>(node.bytes.data(), kIndexBlockSize));
+}
+
+// Writes the changed root as block 0; the header buffer takes it only when
+// the write succeeded.
+int write_root(IndexFile& index, const WorkNode& root) {
+  IndexBlock old = index.header;
+  std::copy(root.bytes.begin(), root.bytes.begin() + kIndexBlockSize, index.header.begin());
+  if (const int rc = index_write_header(index); rc != kIndexOk) {
+    index.header = old;
+    return rc;
+  }
+  return kIndexOk;
+}
+
+// The root push-down: when the root's free room is 60 bytes or less, all its
+// entries move into a new block and the root keeps only its first entry,
+// pointing there.
+int push_down_root(IndexFile& index) {
+  WorkNode root;
+  root.bytes.fill(' ');
+  std::copy(index.header.begin(), index.header.end(), root.bytes.begin());
+  int end = 0;
+  if (!header_root_ok(index, end)) return kIndexDamaged;
+  root.end = static_cast<std::size_t>(end);
+  if (kIndexBlockSize - 1 - root.end > kRootPushDownRoom) return kIndexOk;
+  std::uint16_t number = 0;
+  const std::span<const std::uint8_t> entries(&root.bytes[kRootStart], root.end + 1 - kRootStart);
+  if (const int rc = append_node(index, entries, number); rc != kIndexOk) return rc;
+  put16le(root.bytes, kHeaderBlockCount, static_cast<std::uint16_t>(number + 1));
+  const std::size_t first_length = entry_length(root.bytes, kRootStart);
+  put16le(root.bytes, kRootStart + kEntryChild, number);
+  const std::size_t mark = kRootStart + first_length;
+  root.bytes[mark] = kEndMark;
+  for (std::size_t i = mark + 1; i <= root.end; ++i) root.bytes[i] = ' ';
+  return write_root(index, root);
+}
+
+bool is_sentinel(const EntryKey& key, std::uint16_t data) {
+  return data == 0 && key.length == 2 &&
+         ((key.bytes[0] == ' ' && key.bytes[1] == ' ') || (key.bytes[0] == '}' && key.bytes[1] == '}'));
+}
+
+}  // namespace
+
+int insert_entry(IndexFile& index, std::string_view key_text, std::uint16_t data) {
+  if (abort_flag) return kIndexAborted;
+  EntryKey key;
+  if (!make_key(key_text, key)) return kIndexOk;
+  std::array<std::uint8_t, kMaxEntryLength> entry{};
+  const std::size_t length = kEntryHeaderSize + key.length;
+  entry[kEntryType] = kLeafEntry;
+  entry[kEntryLength] = static_cast<std::uint8_t>(length);
+  put16le(entry, kEntryChild, 0);
+  put16le(entry, kEntryData, data);
+  std::copy(key.bytes.begin(), key.bytes.begin() + static_cast<std::ptrdiff_t>(key.length),
+            entry.begin() + kEntryKey);
+
+  std::vector<WorkNode> path;
+  int rc = descend(index, key, data, path);
+  if (rc == kIndexOk && path.size() < 2) rc = kIndexDamaged;
+  if (rc != kIndexOk) {
+    index.last_error = rc;
+    return rc;
+  }
+  // In the leaf: before the first entry that comes after the new one.
+  WorkNode& leaf = path.back();
+  std::size_t at = leaf.start;
+  while (leaf.bytes[at] != kEndMark) {
+    if (entry_type(leaf.bytes, at) != kDescriptorEntry && compare_at(leaf.bytes, at, key, data) > 0) break;
+    at += entry_length(leaf.bytes, at);
+  }
+  put_entry(leaf, at, std::span<const std::uint8_t>(entry.data(), length));
+
+  // Upwards: write a node that fits, or split it and give its parent a branch
+  // entry for the new block.
+  for (std::size_t level = path.size() - 1; level >= 1; --level) {
+    WorkNode& node = path[level];
+    if (node.end < kIndexBlockSize) {
+      rc = write_work_node(index, node);
+      if (rc != kIndexOk) index.last_error = rc;
+      return rc;
+    }
+    std::size_t split = node.start;
+    while (split < kSplitOffset) split += entry_length(node.bytes, split);
+    std::uint16_t number = 0;
+    rc = append_node(index, std::span<const std::uint8_t>(&node.bytes[split], node.end + 1 - split), number);
+    if (rc != kIndexOk) {
+      index.last_error = rc;
+      return rc;
+    }
+    std::array<std::uint8_t, kMaxEntryLength> branch{};
+    const std::size_t branch_length = entry_length(node.bytes, split);
+    std::copy(node.bytes.begin() + static_cast<std::ptrdiff_t>(split),
+              node.bytes.begin() + static_cast<std::ptrdiff_t>(split + branch_length), branch.begin());
+    branch[kEntryType] = kBranchEntry;
+    put16le(branch, kEntryChild, number);
+    node.bytes[split] = kEndMark;
+    std::fill(node.bytes.begin() + static_cast<std::ptrdiff_t>(split + 1), node.bytes.end(), ' ');
+    node.end = split;
+    rc = write_work_node(index, node);
+    if (rc != kIndexOk) {
+      index.last_error = rc;
+      return rc;
+    }
+    WorkNode& parent = path[level - 1];
+    const std::size_t after = parent.chosen + entry_length(parent.bytes, parent.chosen);
+    put_entry(parent, after, std::span<const std::uint8_t>(branch.data(), branch_length));
+  }
+  // The root received a new entry. A sound root always has room for it (it
+  // pushes down long before); one that would overflow is damaged.
+  if (path[0].end >= kIndexBlockSize) {
+    index.last_error = kIndexDamaged;
+    return kIndexDamaged;
+  }
+  rc = write_root(index, path[0]);
+  if (rc == kIndexOk) rc = push_down_root(index);
+  if (rc != kIndexOk) index.last_error = rc;
+  return rc;
+}
+
+int delete_entry(IndexFile& index, std::string_view key_text, std::uint16_t data) {
+  if (abort_flag) return kIndexAborted;
+  EntryKey key;
+  if (!make_key(key_text, key)) return kIndexOk;
+  if (is_sentinel(key, data)) return kIndexOk;
+  std::vector<WorkNode> path;
+  int rc = descend(index, key, data, path);
+  if (rc == kIndexOk && path.size() < 2) rc = kIndexDamaged;
+  if (rc != kIndexOk) {
+    index.last_error = rc;
+    return rc;
+  }
+  WorkNode& leaf = path.back();
+  std::size_t at = leaf.start;
+  for (;; at += entry_length(leaf.bytes, at)) {
+    if (leaf.bytes[at] == kEndMark) return kIndexOk;
+    if (entry_type(leaf.bytes, at) == kDescriptorEntry) continue;
+    const int order = compare_at(leaf.bytes, at, key, data);
+    if (order > 0) return kIndexOk;
+    if (order == 0) break;
+  }
+  remove_entry(leaf, at);
+  for (std::size_t level = path.size() - 1; level >= 1; --level) {
+    WorkNode& node = path[level];
+    if (node.bytes[node.start] != kEndMark) {
+      rc = write_work_node(index, node);
+      if (rc != kIndexOk) index.last_error = rc;
+      return rc;
+    }
+    // An emptied node is left unused; its branch entry goes.
+    remove_entry(path[level - 1], path[level - 1].chosen);
+  }
+  rc = write_root(index, path[0]);
+  if (rc != kIndexOk) index.last_error = rc;
+  return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Key lists
+
+bool KeyList::add(std::string_view key) {
+  const std::size_t nul = key.find('\0');
+  if (nul != std::string_view::npos) key = key.substr(0, nul);
+  if (key.empty()) return false;
+  const std::size_t used = size == 0 ? 0 : size - 1;  // the final empty key is rewritten
+  if (used + key.size() + 2 > bytes.size()) return false;
+  std::copy(key.begin(), key.end(), bytes.begin() + static_cast<std::ptrdiff_t>(used));
+  bytes[used + key.size()] = '\0';
+  bytes[used + key.size() + 1] = '\0';
+  size = used + key.size() + 2;
+  return true;
+}
+
+std::vector<std::string_view> KeyList::keys() const {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  while (at < size && bytes[at] != '\0') {
+    std::size_t end = at;
+    while (end < size && bytes[end] != '\0') ++end;
+    out.emplace_back(&bytes[at], end - at);
+    at = end + 1;
+  }
+  return out;
+}
+
+int insert_key_list(IndexFile& index, const KeyList& keys, std::uint16_t data) {
+  for (const std::string_view key : keys.keys()) {
+    if (key[0] == ' ') continue;
+    if (const int rc = insert_entry(index, key, data); rc != kIndexOk) return rc;
+  }
+  return kIndexOk;
+}
+
+int delete_key_list(IndexFile& index, const KeyList& keys, std::uint16_t data) {
+  for (const std::string_view key : keys.keys()) {
+    if (key[0] == ' ') continue;
+    if (const int rc = delete_entry(index, key, data); rc != kIndexOk) return rc;
+  }
+  return kIndexOk;
+}
+
+}  // namespace box
