@@ -1,7 +1,9 @@
 // console_probe: draws a double and a single frame and some colours through the
 // console library, then shows each key code it reads on row 20 as
 // "key CODE #N" (N counts the keys). ESC twice in a row ends it; "w" keeps it
-// busy for a second without looking at the keyboard (as a long write would).
+// busy for a second without looking at the keyboard (as a long write would);
+// "p" makes it wait for the next key by polling get_key, as the programs' own
+// loops do.
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +17,7 @@ namespace {
 
 constexpr const char* kHelp =
     "console_probe: shows the key codes the console library reads.\n"
-    "ESC twice ends it; w keeps it busy for a second.\n";
+    "ESC twice ends it; w keeps it busy for a second; p polls for the next key.\n";
 
 void draw_picture() {
   console::clear_screen(7, 0);
@@ -30,7 +32,7 @@ void draw_picture() {
   console::put_text(10, 11, 12, 8, "BL");
   for (int fg = 0; fg < 16; ++fg) console::put_text(12, 2 + fg * 3, fg, 0, "##");
   console::put_text(24, 2, 7, 0, "pid " + std::to_string(getpid()));
-  console::put_text(25, 2, 7, 0, "ESC twice ends; w keeps it busy for a second");
+  console::put_text(25, 2, 7, 0, "ESC twice ends; w: busy a second; p: poll for the next key");
 }
 
 }  // namespace
@@ -40,12 +42,26 @@ int main(int argc, char** argv) {
   console::colour_monitor = true;
   draw_picture();
   int previous = 0;
+  bool polling = false;
   for (int count = 1;; ++count) {
-    const int key = console::wait_key();
+    int key = 0;
+    if (polling)
+      while ((key = console::get_key()) == 0) {
+      }
+    else
+      key = console::wait_key();
+    polling = key == 'p';
     console::clear_window(20, 1, 20, 80, 7, 0);
     console::put_text(20, 2, 7, 0, "key " + std::to_string(key) + " #" + std::to_string(count));
     if (key == 27 && previous == 27) console::quit_program();
-    if (key == 'w') std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (key == 'w') {
+      // Show "busy" first: a poll after the redraw interval sends the screen.
+      console::put_text(21, 2, 7, 0, "busy");
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      console::key_waiting();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      console::put_text(21, 2, 7, 0, "    ");
+    }
     previous = key;
   }
 }

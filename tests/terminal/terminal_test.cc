@@ -1,0 +1,320 @@
+// The terminal front end in a real terminal: console_probe runs in a detached
+// tmux pane of 80 x 25, keys go in through send-keys, the picture comes back
+// through capture-pane. Each test has its own tmux server (-L).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/harness/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string run_command(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct PaneOptions {
+  std::string term = "tmux-256color";
+  std::string lang = "C.UTF-8";
+  int width = 80;
+  int height = 25;
+  std::string extra_environment;  // "NAME=value ..." for env
+};
+
+// One tmux server with one pane running console_probe between two `stty -g`.
+class ProbePane {
+ public:
+  explicit ProbePane(const PaneOptions& options) {
+    static int counter = 0;
+    socket_ = "kartos-term-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    const std::string dir = folder_.path().string();
+    const std::string probe = (harness::bin_dir() / "console_probe").string();
+    // The shell survives the Ctrl-C that reaches the whole foreground group,
+    // to report the probe's status and the terminal's modes after it.
+    const std::string inner = "trap : INT; stty -g >" + dir + "/before; env -u LC_ALL -u LC_CTYPE LANG=" +
+                              options.lang + " TERM=" + options.term + " " + options.extra_environment + " " +
+                              probe + "; echo $? >" + dir + "/status; stty -g >" + dir + "/after";
+    const std::string conf = (harness::source_dir() / "tests" / "tmux.conf").string();
+    tmux("-f " + conf + " new-session -d -x " + std::to_string(options.width) + " -y " +
+         std::to_string(options.height) + " -s t '" + inner + "'");
+  }
+  ~ProbePane() { tmux("kill-server"); }
+
+  std::string tmux(const std::string& arguments) const {
+    return run_command("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+  }
+  void send(const std::string& keys) const { tmux("send-keys -t t " + keys); }
+  std::string capture(bool escapes = false) const {
+    return tmux(std::string("capture-pane -p -N -t t") + (escapes ? " -e" : ""));
+  }
+  std::string row(int row, bool escapes = false) const {
+    std::istringstream lines(capture(escapes));
+    std::string line;
+    for (int i = 1; i <= row && std::getline(lines, line); ++i) {
+    }
+    return line;
+  }
+  // Polls until the predicate holds (true) or five seconds pass (false).
+  bool wait_until(const std::function<bool()>& holds) const {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (holds()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return holds();
+  }
+  bool wait_for_text(const std::string& text) const {
+    return wait_until([&] { return capture().find(text) != std::string::npos; });
+  }
+  bool wait_for_end() const {
+    return wait_until([&] { return folder_.exists("after") && !read_text(folder_.path() / "after").empty(); });
+  }
+  // The probe's process id, from its screen.
+  pid_t probe_pid() const {
+    if (!wait_for_text(" pid ")) return 0;
+    const std::string screen = capture();
+    return static_cast<pid_t>(std::stol(screen.substr(screen.find(" pid ") + 5)));
+  }
+  std::string status() const { return read_text(folder_.path() / "status"); }
+  bool modes_restored() const {
+    const std::string before = read_text(folder_.path() / "before");
+    return !before.empty() && before == read_text(folder_.path() / "after");
+  }
+
+ private:
+  harness::ScratchFolder folder_;
+  std::string socket_;
+};
+
+// The probe's line for the n-th key read.
+std::string key_line(int code, int n) { return "key " + std::to_string(code) + " #" + std::to_string(n); }
+
+// The SGR numbers in force at the first place the text stands on a line of
+// capture-pane -e (every parameter since the last reset).
+std::set<int> sgr_at(const std::string& line, const std::string& text) {
+  std::set<int> numbers;
+  const std::size_t end = std::min(line.find(text), line.size());
+  for (std::size_t i = 0; i + 1 < end; ++i) {
+    if (line[i] != '\033' || line[i + 1] != '[') continue;
+    std::vector<int> parameters{0};
+    std::size_t j = i + 2;
+    for (; j < end && line[j] != 'm'; ++j) {
+      if (line[j] == ';')
+        parameters.push_back(0);
+      else
+        parameters.back() = parameters.back() * 10 + (line[j] - '0');
+    }
+    for (const int p : parameters) {
+      if (p == 0)
+        numbers.clear();
+      else
+        numbers.insert(p);
+    }
+    i = j;
+  }
+  return numbers;
+}
+
+long cpu_ticks(pid_t pid) {
+  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+struct KeyCase {
+  const char* send;  // send-keys arguments
+  int code;
+};
+constexpr KeyCase kKeys[] = {
+    {"F1", 315},      {"F10", 324},      {"M-F10", 369},  {"-H 1b 33", 378}, {"Up", 328},
+    {"Down", 336},    {"Left", 331},     {"Right", 333},  {"PPage", 329},    {"NPage", 337},
+    {"Escape", 27},   {"BSpace", 8},     {"Enter", 13},   {"Tab", 9},        {"a", 97},
+};
+
+class TerminalTypeTest : public TerminalTest, public ::testing::WithParamInterface<const char*> {};
+
+// TERM=screen has no terminfo entry for Alt-F10: the front end's own key
+// strings decode it there too.
+TEST_P(TerminalTypeTest, KeysFramesColoursAndRestore) {
+  PaneOptions options;
+  options.term = GetParam();
+  ProbePane pane(options);
+  ASSERT_TRUE(pane.wait_for_text("Double frame")) << pane.capture();
+
+  int n = 0;
+  for (const KeyCase& key : kKeys) {
+    pane.send(key.send);
+    EXPECT_TRUE(pane.wait_for_text(key_line(key.code, ++n))) << key.send << "\n" << pane.row(20);
+    if (pane.capture().find(key_line(key.code, n)) == std::string::npos) break;
+  }
+
+  // The double frame as box drawing characters, the single one beside it.
+  EXPECT_EQ(pane.row(2).substr(0, 1 + 3 * 3), " ╔══") << pane.row(2);
+  EXPECT_NE(pane.row(2).find("╗  ┌"), std::string::npos) << pane.row(2);
+  EXPECT_NE(pane.row(8).find("╚"), std::string::npos);
+  // Red on blue: PC colour 4 is the terminal's red (31), PC 1 its blue (44).
+  const std::string colours = pane.row(10, true);
+  const std::set<int> red_on_blue = sgr_at(colours, "RB");
+  EXPECT_TRUE(red_on_blue.count(31) && red_on_blue.count(44)) << colours;
+  // Yellow (bright brown) on blue: bright colours where there are 16, bold brown where there are 8.
+  const std::set<int> yellow = sgr_at(colours, "YB");
+  EXPECT_TRUE(yellow.count(93) || (yellow.count(33) && yellow.count(1))) << colours;
+  EXPECT_TRUE(sgr_at(colours, "BL").count(5)) << "blinking cell: " << colours;
+
+  pane.send("Escape Escape");
+  ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
+  EXPECT_EQ(pane.status(), "0\n");
+  EXPECT_TRUE(pane.modes_restored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTypeTest,
+                         ::testing::Values("tmux-256color", "xterm-256color", "screen"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+// Without a Unicode locale the frames use the terminal's line drawing set
+// (shift out, then "lqqk" and "x"), or ASCII on the Linux console, which has
+// no line drawing there; never blanks.
+TEST_F(TerminalTest, WithoutUnicodeFramesFallBack) {
+  struct Case {
+    const char* term;
+    const char* top;   // the double frame's top left as capture-pane -e shows it
+    const char* side;  // its left side before the title
+  };
+  const Case cases[] = {
+      {"tmux-256color", "\016lqqq", "\016x"},
+      {"linux", "+===", "|"},
+  };
+  for (const Case& c : cases) {
+    PaneOptions options;
+    options.lang = "C";
+    options.term = c.term;
+    ProbePane pane(options);
+    ASSERT_TRUE(pane.wait_for_text("Double frame")) << c.term << "\n" << pane.capture();
+    EXPECT_NE(pane.row(2, true).find(c.top), std::string::npos) << c.term << ": " << pane.row(2, true);
+    EXPECT_NE(pane.row(3, true).find(c.side), std::string::npos) << c.term << ": " << pane.row(3, true);
+    pane.send("Escape Escape");
+    ASSERT_TRUE(pane.wait_for_end()) << c.term;
+    EXPECT_TRUE(pane.modes_restored()) << c.term;
+  }
+}
+
+TEST_F(TerminalTest, NoColourKeepsBlinkAndReverse) {
+  PaneOptions options;
+  options.extra_environment = "NO_COLOR=1";
+  ProbePane pane(options);
+  ASSERT_TRUE(pane.wait_for_text("Double frame")) << pane.capture();
+  const std::string colours = pane.row(10, true);
+  const std::set<int> black_on_cyan = sgr_at(colours, "KC");
+  EXPECT_TRUE(black_on_cyan.count(7)) << colours;
+  EXPECT_FALSE(black_on_cyan.count(30) || black_on_cyan.count(46)) << colours;
+  EXPECT_TRUE(sgr_at(colours, "BL").count(5)) << colours;
+}
+
+TEST_F(TerminalTest, FirstCtrlCIsEscapeAndASecondDuringWorkEndsRestored) {
+  ProbePane pane(PaneOptions{});
+  ASSERT_TRUE(pane.wait_for_text("Double frame"));
+  pane.send("C-c");
+  ASSERT_TRUE(pane.wait_for_text(key_line(27, 1))) << pane.row(20);
+  // Busy for a second without polls: two Ctrl-C meanwhile end it at the next poll.
+  pane.send("w");
+  ASSERT_TRUE(pane.wait_for_text("busy"));
+  pane.send("C-c");
+  pane.send("C-c");
+  ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
+  EXPECT_EQ(pane.status(), std::to_string(128 + SIGINT) + "\n");
+  EXPECT_TRUE(pane.modes_restored());
+}
+
+TEST_F(TerminalTest, TerminateSignalEndsWithTheTerminalRestored) {
+  ProbePane pane(PaneOptions{});
+  const pid_t pid = pane.probe_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
+  EXPECT_EQ(pane.status(), std::to_string(128 + SIGTERM) + "\n");
+  EXPECT_TRUE(pane.modes_restored());
+}
+
+// Waiting in wait_key, and in a loop of get_key polls, costs no measurable CPU.
+TEST_F(TerminalTest, WaitingUsesNoCpu) {
+  ProbePane pane(PaneOptions{});
+  const pid_t pid = pane.probe_pid();
+  ASSERT_GT(pid, 0);
+  for (const bool polling : {false, true}) {
+    if (polling) {
+      pane.send("p");
+      ASSERT_TRUE(pane.wait_for_text(key_line('p', 1)));
+      std::this_thread::sleep_for(300ms);  // past the first fast polls
+    }
+    const long start = cpu_ticks(pid);
+    std::this_thread::sleep_for(1s);
+    const long used = cpu_ticks(pid) - start;
+    EXPECT_LE(used, 3) << (polling ? "polling" : "waiting") << ": " << used << " clock ticks in a second";
+  }
+  pane.send("x");
+  EXPECT_TRUE(pane.wait_for_text(key_line('x', 2)));
+}
+
+TEST_F(TerminalTest, SmallTerminalAsksToEnlargeThenDraws) {
+  PaneOptions options;
+  options.width = 60;
+  options.height = 20;
+  ProbePane pane(options);
+  ASSERT_TRUE(pane.wait_for_text("Please enlarge the terminal")) << pane.capture();
+  pane.send("a");
+  pane.tmux("resize-window -t t -x 90 -y 30");
+  ASSERT_TRUE(pane.wait_for_text("Double frame")) << pane.capture();
+  EXPECT_EQ(pane.row(2).substr(0, 1 + 3 * 3), " ╔══");
+  EXPECT_TRUE(pane.wait_for_text(key_line(97, 1)));
+}
+
+}  // namespace
