@@ -1,10 +1,9 @@
 // Files named the way the programs name them, resolved onto host folders.
-// (Fault injection and the trace mode hook in here.)
+// Every operation passes the fault rules and the trace of fault_injection.h.
 #include "platform/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,8 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fault_injection.h"
+
 namespace platform {
 namespace {
+
+using faults::Effect;
+using faults::Op;
 
 int code_of_errno(int e) {
   switch (e) {
@@ -27,53 +31,50 @@ int code_of_errno(int e) {
     case EPERM:
     case EISDIR:
     case EROFS:
+    case ETXTBSY:
       return kFileAccessDenied;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return kFileNoSpace;
     case ENAMETOOLONG:
     case EINVAL:
+    case ELOOP:
       return kFileBadName;
     default:
       return kFileIoError;
   }
 }
 
+int code_of_hit(const faults::Hit& hit) { return hit.effect == Effect::no_space ? kFileNoSpace : kFileIoError; }
+
+const char* drive_variable(char letter) {
+  static char name[] = "KARTOS_DRIVE_?";
+  name[sizeof name - 2] = letter;
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
 bool any_drive_set() {
-  for (char l = 'A'; l <= 'Z'; ++l) {
-    const std::string var = std::string("KARTOS_DRIVE_") + l;
-    if (std::getenv(var.c_str()) != nullptr) return true;
-  }
+  for (char l = 'A'; l <= 'Z'; ++l)
+    if (drive_variable(l) != nullptr) return true;
   return false;
 }
 
-// The folder of a drive letter, or false when there is no such drive.
-bool drive_folder(char letter, std::string& folder) {
-  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  if (letter < 'A' || letter > 'Z') return false;
-  const std::string var = std::string("KARTOS_DRIVE_") + letter;
-  if (const char* d = std::getenv(var.c_str()); d != nullptr && *d != '\0') {
-    folder = d;
-    return true;
-  }
-  if (any_drive_set()) return false;
-  folder = ".";
-  return true;
-}
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (upper(a[i]) != upper(b[i])) return false;
   return true;
 }
 
-// The entry of a folder that matches a name whatever its case (exact case wins).
+// The entry of a folder that matches a name whatever its case; the exact case
+// wins, then the first in byte order, so the choice is the same every run.
 bool find_entry(const std::string& folder, const std::string& name, std::string& found) {
   struct stat st;
-  const std::string exact = folder + "/" + name;
-  if (lstat(exact.c_str(), &st) == 0) {
+  if (lstat((folder + "/" + name).c_str(), &st) == 0) {
     found = name;
     return true;
   }
@@ -81,9 +82,9 @@ bool find_entry(const std::string& folder, const std::string& name, std::string&
   if (dir == nullptr) return false;
   bool ok = false;
   std::string best;
-  while (dirent* e = readdir(dir)) {
-    if (equal_ignoring_case(e->d_name, name)) {
-      if (!ok || std::string(e->d_name) < best) best = e->d_name;
+  while (const dirent* e = readdir(dir)) {
+    if (equal_ignoring_case(e->d_name, name) && (!ok || std::string_view(e->d_name) < best)) {
+      best = e->d_name;
       ok = true;
     }
   }
@@ -94,31 +95,28 @@ bool find_entry(const std::string& folder, const std::string& name, std::string&
 
 struct SplitName {
   std::string folder;                   // the drive's folder
-  std::vector<std::string> components;  // below it, ".." already applied
+  std::vector<std::string> components;  // below it, "." and ".." already applied
 };
 
+// Splits "D:\A\B" into the drive's folder and the components below it. ".."
+// stops at the drive's folder.
 int split_name(std::string_view name, SplitName& out) {
-  if (name.empty()) return kFileBadName;
-  if (name.find('\0') != std::string_view::npos) return kFileBadName;
-  char letter = 0;
+  if (name.empty() || name.find('\0') != std::string_view::npos) return kFileBadName;
   std::string_view rest = name;
+  int drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
-    letter = name[0];
+    const char letter = upper(name[0]);
+    if (letter < 'A' || letter > 'Z') return kFileBadName;
+    drive = letter - 'A' + 1;
     rest = name.substr(2);
-  } else if (name.find(':') != std::string_view::npos) {
-    return kFileBadName;
   }
-  if (letter != 0) {
-    if (!drive_folder(letter, out.folder)) return kFileNotFound;
-  } else {
-    out.folder = ".";
-  }
+  if (rest.find(':') != std::string_view::npos) return kFileBadName;
+  if (int rc = drive_folder(drive, out.folder); rc != kFileOk) return rc;
   std::string part;
   auto flush = [&] {
-    if (part.empty() || part == ".") {
-    } else if (part == "..") {
+    if (part == "..") {
       if (!out.components.empty()) out.components.pop_back();
-    } else {
+    } else if (!part.empty() && part != ".") {
       out.components.push_back(part);
     }
     part.clear();
@@ -130,27 +128,135 @@ int split_name(std::string_view name, SplitName& out) {
       part += c;
   }
   flush();
-  if (out.components.empty()) return kFileBadName;
   return kFileOk;
+}
+
+// Resolves every component, each of which must exist.
+int resolve_all(const SplitName& split, std::size_t count, std::string& path) {
+  path = split.folder;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string found;
+    if (!find_entry(path, split.components[i], found)) return kFileNotFound;
+    path += "/" + found;
+  }
+  return kFileOk;
+}
+
+// The host folder a pattern's folder part names ("A:", "C:\DOCS\", "").
+int resolve_folder(std::string_view folder_part, std::string& path) {
+  if (folder_part.empty()) {
+    path = ".";
+    return kFileOk;
+  }
+  SplitName split;
+  if (int rc = split_name(folder_part, split); rc != kFileOk) return rc;
+  if (int rc = resolve_all(split, split.components.size(), path); rc != kFileOk) return rc;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kFileNotFound;
+  return kFileOk;
+}
+
+std::uint64_t file_size_of(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Writes all of the bytes unless the system stops it; the count written.
+std::size_t write_all(int fd, const unsigned char* data, std::size_t size, int& error) {
+  std::size_t total = 0;
+  while (total < size) {
+    const ssize_t n = ::write(fd, data + total, size - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = code_of_errno(errno);
+      break;
+    }
+    if (n == 0) {
+      error = kFileNoSpace;
+      break;
+    }
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
+// 8.3 names: the 11-character form, or false when the name does not fit.
+bool eleven_of(std::string_view name, std::string& eleven) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  static constexpr std::string_view kRefused = "*?/\\:<>|+,;=[]\". ";
+  for (std::string_view part : {base, ext})
+    for (char c : part) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 32 || b > 126 || kRefused.find(c) != std::string_view::npos) return false;
+    }
+  eleven.assign(11, ' ');
+  for (std::size_t i = 0; i < base.size(); ++i) eleven[i] = upper(base[i]);
+  for (std::size_t i = 0; i < ext.size(); ++i) eleven[8 + i] = upper(ext[i]);
+  return true;
+}
+
+// A search pattern as 11 characters: "*" fills the rest of its part with "?".
+std::string pattern_of(std::string_view pattern) {
+  std::string out(11, ' ');
+  const std::size_t dot = pattern.find('.');
+  const std::string_view base = pattern.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
+  auto fill = [&out](std::string_view part, std::size_t start, std::size_t width) {
+    for (std::size_t i = 0; i < width && i < part.size(); ++i) {
+      if (part[i] == '*') {
+        for (std::size_t j = i; j < width; ++j) out[start + j] = '?';
+        return;
+      }
+      out[start + i] = upper(part[i]);
+    }
+  };
+  fill(base, 0, 8);
+  fill(ext, 8, 3);
+  return out;
+}
+
+bool matches(const std::string& pattern, const std::string& eleven) {
+  for (std::size_t i = 0; i < 11; ++i)
+    if (pattern[i] != '?' && pattern[i] != eleven[i]) return false;
+  return true;
 }
 
 }  // namespace
 
+int drive_folder(int drive, std::string& folder) {
+  if (drive == 0) {
+    folder = ".";
+    return kFileOk;
+  }
+  if (drive < 1 || drive > 26) return kFileNotFound;
+  if (const char* d = drive_variable(static_cast<char>('A' + drive - 1)); d != nullptr) {
+    folder = d;
+    return kFileOk;
+  }
+  if (any_drive_set()) return kFileNotFound;
+  folder = ".";
+  return kFileOk;
+}
+
 int resolve_name(std::string_view name, bool must_exist, std::string& host_path) {
   SplitName split;
   if (int rc = split_name(name, split); rc != kFileOk) return rc;
-  std::string path = split.folder;
-  for (std::size_t i = 0; i < split.components.size(); ++i) {
-    std::string found;
-    const bool last = i + 1 == split.components.size();
-    if (find_entry(path, split.components[i], found)) {
-      path += "/" + found;
-    } else if (last && !must_exist) {
-      path += "/" + split.components[i];
-    } else {
-      return kFileNotFound;
-    }
-  }
+  if (split.components.empty()) return kFileBadName;
+  const std::size_t last = split.components.size() - 1;
+  std::string path;
+  if (int rc = resolve_all(split, last, path); rc != kFileOk) return rc;
+  std::string found;
+  if (find_entry(path, split.components[last], found))
+    path += "/" + found;
+  else if (!must_exist)
+    path += "/" + split.components[last];
+  else
+    return kFileNotFound;
   host_path = path;
   return kFileOk;
 }
@@ -166,15 +272,21 @@ File& File::operator=(File&& other) noexcept {
     kind_ = other.kind_;
     last_error_ = other.last_error_;
     text_ended_ = other.text_ended_;
+    budget_ = other.budget_;
     name_ = std::move(other.name_);
     host_path_ = std::move(other.host_path_);
     other.fd_ = -1;
+    other.budget_ = -1;
   }
   return *this;
 }
 
 int File::open(std::string_view name, OpenMode mode, FileKind kind) {
   close();
+  const faults::Hit hit = faults::before(Op::open, name);
+  faults::trace(Op::open, name, 0, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
   std::string path;
   if (int rc = resolve_name(name, true, path); rc != kFileOk) return last_error_ = rc;
   struct stat st;
@@ -186,13 +298,21 @@ int File::open(std::string_view name, OpenMode mode, FileKind kind) {
   text_ended_ = false;
   name_ = std::string(name);
   host_path_ = path;
+  budget_ = faults::any_budget() && mode == OpenMode::read_write ? faults::budget_for(path) : -1;
   return last_error_ = kFileOk;
 }
 
 int File::create(std::string_view name, FileKind kind) {
   close();
+  const faults::Hit hit = faults::before(Op::create, name);
+  faults::trace(Op::create, name, 0, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
   std::string path;
   if (int rc = resolve_name(name, false, path); rc != kFileOk) return last_error_ = rc;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return last_error_ = kFileAccessDenied;
+  const std::uint64_t old_size = faults::any_budget() ? file_size_of(path) : 0;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return last_error_ = code_of_errno(errno);
   fd_ = fd;
@@ -200,14 +320,27 @@ int File::create(std::string_view name, FileKind kind) {
   text_ended_ = false;
   name_ = std::string(name);
   host_path_ = path;
+  budget_ = faults::any_budget() ? faults::budget_for(path) : -1;
+  faults::budget_give_back(budget_, old_size);
   return last_error_ = kFileOk;
 }
 
 long File::read(void* buffer, std::size_t size) {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0) {
+    last_error_ = kFileIoError;
+    return -1;
+  }
+  const faults::Hit hit = faults::before(Op::read, name_);
+  faults::trace(Op::read, name_, position(), static_cast<long>(size), hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  if (hit.effect == Effect::io_error || hit.effect == Effect::no_space) {
+    last_error_ = code_of_hit(hit);
+    return -1;
+  }
+  if (hit.effect == Effect::short_count) size = std::min(size, static_cast<std::size_t>(hit.bytes));
+  auto* out = static_cast<unsigned char*>(buffer);
   if (kind_ == FileKind::binary) {
     std::size_t total = 0;
-    auto* out = static_cast<unsigned char*>(buffer);
     while (total < size) {
       const ssize_t n = ::read(fd_, out + total, size - total);
       if (n < 0) {
@@ -221,7 +354,6 @@ long File::read(void* buffer, std::size_t size) {
     return static_cast<long>(total);
   }
   // Text mode: CR dropped, SUB ends the file (the position stays at the SUB).
-  auto* out = static_cast<unsigned char*>(buffer);
   std::size_t total = 0;
   unsigned char chunk[4096];
   while (total < size && !text_ended_) {
@@ -247,7 +379,10 @@ long File::read(void* buffer, std::size_t size) {
 }
 
 long File::write(const void* buffer, std::size_t size) {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0) {
+    last_error_ = kFileIoError;
+    return -1;
+  }
   const auto* in = static_cast<const unsigned char*>(buffer);
   std::string converted;
   if (kind_ == FileKind::text) {
@@ -256,28 +391,67 @@ long File::write(const void* buffer, std::size_t size) {
       if (in[i] == '\n') converted += '\r';
       converted += static_cast<char>(in[i]);
     }
-    in = reinterpret_cast<const unsigned char*>(converted.data());
   }
-  const std::size_t bytes = kind_ == FileKind::text ? converted.size() : size;
-  std::size_t total = 0;
-  while (total < bytes) {
-    const ssize_t n = ::write(fd_, in + total, bytes - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      last_error_ = code_of_errno(errno);
-      if (total == 0) return -1;
-      break;
+  const auto* bytes = kind_ == FileKind::text ? reinterpret_cast<const unsigned char*>(converted.data()) : in;
+  const std::size_t count = kind_ == FileKind::text ? converted.size() : size;
+
+  const long start = position();
+  const faults::Hit hit = faults::before(Op::write, name_);
+  faults::trace(Op::write, name_, start, static_cast<long>(size), hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  if (hit.effect == Effect::io_error || hit.effect == Effect::no_space) {
+    last_error_ = code_of_hit(hit);
+    return -1;
+  }
+  std::size_t limit = count;
+  int error = kFileOk;
+  if (hit.effect == Effect::short_count || hit.effect == Effect::torn) {
+    limit = std::min(count, static_cast<std::size_t>(hit.bytes));
+    if (limit < count) error = kFileNoSpace;
+  }
+  // The space budget: bytes that make the file longer must fit.
+  std::uint64_t old_size = 0;
+  if (budget_ >= 0 && start >= 0) {
+    old_size = static_cast<std::uint64_t>(std::max(this->size(), 0L));
+    const std::uint64_t room = old_size + faults::budget_left(budget_);
+    const auto from = static_cast<std::uint64_t>(start);
+    const std::uint64_t fits = room > from ? room - from : 0;
+    if (fits < limit) {
+      limit = static_cast<std::size_t>(fits);
+      error = kFileNoSpace;
     }
-    total += static_cast<std::size_t>(n);
   }
-  if (kind_ == FileKind::text && total < bytes) return -1;
-  return static_cast<long>(kind_ == FileKind::text ? size : total);
+  std::size_t total = write_all(fd_, bytes, limit, error);
+  if (hit.effect == Effect::torn) faults::crash_now();
+  if (budget_ >= 0 && start >= 0) {
+    const std::uint64_t end = static_cast<std::uint64_t>(start) + total;
+    if (end > old_size) faults::budget_use(budget_, end - old_size);
+  }
+  if (total < count) {
+    last_error_ = error != kFileOk ? error : kFileIoError;
+    if (total == 0 && hit.effect != Effect::short_count) return -1;
+  }
+  if (kind_ == FileKind::binary) return static_cast<long>(total);
+  // Text mode counts the program's bytes: those whose output was written whole.
+  std::size_t done = 0;
+  for (std::size_t out = 0; done < size; ++done) {
+    out += in[done] == '\n' ? 2 : 1;
+    if (out > total) break;
+  }
+  return static_cast<long>(done);
 }
 
 int File::seek(long offset, Whence whence) {
   if (fd_ < 0) return last_error_ = kFileIoError;
+  const faults::Hit hit = faults::before(Op::seek, name_);
+  long target = offset;
+  if (whence == Whence::current) target = position() + offset;
+  if (whence == Whence::end) target = size() + offset;
+  faults::trace(Op::seek, name_, target, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
   const int w = whence == Whence::start ? SEEK_SET : whence == Whence::current ? SEEK_CUR : SEEK_END;
-  if (lseek(fd_, offset, w) < 0) return last_error_ = code_of_errno(errno);
+  if (lseek(fd_, offset, w) < 0) return last_error_ = kFileIoError;
   text_ended_ = false;
   return kFileOk;
 }
@@ -296,9 +470,16 @@ long File::size() const {
 
 int File::close() {
   if (fd_ < 0) return kFileOk;
+  const faults::Hit hit = faults::before(Op::close, name_);
+  faults::trace(Op::close, name_, 0, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  // The descriptor goes whatever is reported, so nothing leaks.
   const int rc = ::close(fd_);
+  const int e = errno;
   fd_ = -1;
-  if (rc != 0) return last_error_ = code_of_errno(errno);
+  budget_ = -1;
+  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
+  if (rc != 0 && e != EINTR) return last_error_ = code_of_errno(e);
   return kFileOk;
 }
 
@@ -309,9 +490,18 @@ FileIdentity File::identity() const {
 }
 
 int remove_file(std::string_view name) {
+  const faults::Hit hit = faults::before(Op::remove, name);
+  faults::trace(Op::remove, name, 0, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  if (hit.effect != Effect::none) return code_of_hit(hit);
   std::string path;
   if (int rc = resolve_name(name, true, path); rc != kFileOk) return rc;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFileAccessDenied;
+  const int budget = faults::any_budget() ? faults::budget_for(path) : -1;
+  const std::uint64_t old_size = budget >= 0 ? file_size_of(path) : 0;
   if (::unlink(path.c_str()) != 0) return code_of_errno(errno);
+  faults::budget_give_back(budget, old_size);
   return kFileOk;
 }
 
@@ -330,53 +520,45 @@ FileIdentity file_identity(std::string_view name) {
 }
 
 int disk_space(int drive, std::uint64_t& total_units, std::uint64_t& free_units) {
-  std::string folder = ".";
-  if (drive < 0 || drive > 26) return -2;
-  if (drive > 0 && !drive_folder(static_cast<char>('A' + drive - 1), folder)) return -2;
+  std::string folder;
+  if (drive_folder(drive, folder) != kFileOk) return -2;
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? -2 : -1;
+  if (!S_ISDIR(st.st_mode)) return -2;
+  if (const int o = faults::disk_override(folder, total_units, free_units); o != 0) return o > 0 ? kFileOk : -1;
   struct statvfs sv;
   if (statvfs(folder.c_str(), &sv) != 0) return -1;
   total_units = sv.f_blocks;
   free_units = sv.f_bavail;
+  if (const int budget = faults::any_budget() ? faults::budget_for(folder) : -1; budget >= 0) {
+    const std::uint64_t unit = sv.f_frsize != 0 ? sv.f_frsize : sv.f_bsize != 0 ? sv.f_bsize : 1;
+    free_units = std::min<std::uint64_t>(free_units, faults::budget_left(budget) / unit);
+  }
   return kFileOk;
 }
 
 int find_files(std::string_view pattern, std::vector<std::string>& names) {
   names.clear();
-  // Split into folder and file pattern.
   const std::size_t cut = pattern.find_last_of("/\\:");
-  std::string_view folder_part = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
-  std::string_view file_part = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  const std::string_view folder_part = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  const std::string_view file_part = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
   std::string folder;
-  if (folder_part.empty()) {
-    folder = ".";
-  } else {
-    std::string probe = std::string(folder_part) + "x";
-    if (int rc = resolve_name(probe, false, folder); rc != kFileOk) return rc;
-    folder.resize(folder.size() - 2);
-  }
+  if (int rc = resolve_folder(folder_part, folder); rc != kFileOk) return rc;
+  if (file_part.empty()) return kFileOk;
+  const std::string wanted = pattern_of(file_part);
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return kFileNotFound;
-  std::string upper_pattern(file_part);
-  for (char& c : upper_pattern) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  while (dirent* e = readdir(dir)) {
-    std::string n = e->d_name;
+  std::string eleven;
+  while (const dirent* e = readdir(dir)) {
+    if (!eleven_of(e->d_name, eleven) || !matches(wanted, eleven)) continue;
     struct stat st;
-    if (stat((folder + "/" + n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const std::size_t dot = n.find('.');
-    const std::string base = n.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? "" : n.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) continue;
-    std::string upper = n;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (fnmatch(upper_pattern.c_str(), upper.c_str(), 0) != 0) continue;
-    std::string eleven = upper.substr(0, dot);
-    eleven.resize(8, ' ');
-    std::string uext = dot == std::string::npos ? "" : upper.substr(dot + 1);
-    uext.resize(3, ' ');
-    names.push_back(eleven + uext);
+    if (stat((folder + "/" + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.push_back(eleven);
   }
   closedir(dir);
   std::sort(names.begin(), names.end());
+  // Two host names that differ only in case are one name here.
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   return kFileOk;
 }
 

@@ -78,6 +78,7 @@ class File {
   FileKind kind_ = FileKind::binary;
   int last_error_ = kFileOk;
   bool text_ended_ = false;  // text mode: SUB seen
+  int budget_ = -1;          // the space budget the file counts against (-1 none)
   std::string name_;         // the name as the program gave it
   std::string host_path_;
 };
@@ -89,20 +90,32 @@ bool file_exists(std::string_view name);
 // The identity of an existing file (valid == false when there is none).
 FileIdentity file_identity(std::string_view name);
 
+// The host folder of a drive (0 = current, 1 = A ... 26 = Z): kFileOk, or
+// kFileNotFound when the drive does not exist. An empty KARTOS_DRIVE_x counts
+// as not set.
+int drive_folder(int drive, std::string& folder);
+
 // The host path a name stands for. With must_exist the file must exist; else
 // the last component may be new (its folder must exist). kFileOk or an error.
 int resolve_name(std::string_view name, bool must_exist, std::string& host_path);
 
 // Total and available allocation units of a drive (0 = current, 1 = A, ...):
 // kFileOk, -1 when the space cannot be asked (statvfs fails), -2 when there is
-// no such drive. A space budget in KARTOS_FAULTS lowers the available units.
+// no such drive (also when its folder is missing). A space budget in
+// KARTOS_FAULTS lowers the available units; a disk rule replaces both.
 int disk_space(int drive, std::uint64_t& total_units, std::uint64_t& free_units);
 
 // Directory search: the regular files of one folder whose names fit 8.3 and
-// match the pattern (the "?" and "*" rules of 8.3 names), in upper case, each as
-// 11 characters (name padded to 8, extension padded to 3), sorted by name.
-// pattern is like "A:????????.DOC" or "C:\DOCS\*.CRD". kFileOk, or
-// kFileNotFound when the folder does not exist.
+// match the pattern, in upper case, each as 11 characters (name padded to 8,
+// extension padded to 3), sorted by name. pattern is like "A:????????.DOC" or
+// "C:\DOCS\*.CRD". The pattern works as on the PC: its name part (8) and
+// extension part (3) are matched separately, "*" fills the rest of its part
+// with "?", "?" also matches the padding blank, so "*" alone lists the names
+// without an extension and "*.*" every name. A name fits 8.3 with 1-8
+// characters, optionally "." and 1-3 more, none of them a blank, a control
+// character, a byte above 127 or one of "*?/\:<>|+,;=[]\"" and no second ".".
+// Read-only files are listed. kFileOk, or kFileNotFound when the folder does
+// not exist.
 int find_files(std::string_view pattern, std::vector<std::string>& names);
 
 }  // namespace platform

@@ -66,8 +66,20 @@ bool exhausted() {
   return h.step >= h.steps.size();
 }
 
+// A program started by another one tells it where the script stands, so that
+// the parent reads on from there (platform/process.cc).
+void report_script_position() {
+  const char* path = std::getenv("KARTOS_KEYS_RETURN");
+  if (path == nullptr || *path == '\0') return;
+  if (std::FILE* f = std::fopen(path, "w")) {
+    std::fprintf(f, "%llu\n", static_cast<unsigned long long>(headless_script_position()));
+    std::fclose(f);
+  }
+}
+
 [[noreturn]] void script_used_up() {
   headless_dump_if_changed();
+  report_script_position();
   std::fputs("headless run: the key script is used up while the program waits for a key\n", stderr);
   std::fflush(stderr);
   std::_Exit(3);
@@ -244,7 +256,10 @@ void headless_set_script_position(std::uint64_t position) {
   h.have_last_dump = false;
 }
 
-void headless_end() { headless_dump_if_changed(); }
+void headless_end() {
+  headless_dump_if_changed();
+  report_script_position();
+}
 
 void headless_test_start(std::vector<ScriptStep> steps) {
   Headless& h = state();
