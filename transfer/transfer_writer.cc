@@ -1,0 +1,60 @@
+#include "transfer/transfer_writer.h"
+
+#include <algorithm>
+
+namespace transfer {
+
+std::size_t put_line_end(std::span<std::uint8_t> out, LineEnd end) {
+  if (end == LineEnd::cr_lf) {
+    out[0] = kCarriageReturn;
+    out[1] = kLineFeed;
+    return 2;
+  }
+  out[0] = kLineFeed;
+  return 1;
+}
+
+std::size_t encode_signature(std::span<std::uint8_t> out, LineEnd end) {
+  std::copy(kSignature.begin(), kSignature.end(), out.begin());
+  return kSignature.size() + put_line_end(out.subspan(kSignature.size()), end);
+}
+
+std::size_t encode_record(const box::CardImage& card, LineEnd end, RecordBuffer& out) {
+  const std::size_t length = box::pack_card_data(card, 0, out);
+  return length + put_line_end(std::span(out).subspan(length), end);
+}
+
+std::size_t encode_card_data(std::span<const std::uint8_t> card_data, LineEnd end, std::span<std::uint8_t> out) {
+  out[0] = 0;
+  out[1] = 0;
+  std::copy(card_data.begin() + 2, card_data.end(), out.begin() + 2);
+  for (std::size_t i = box::kLine0Offset; i < card_data.size(); ++i) {
+    const std::uint8_t b = out[i];
+    if (b == kLineFeed || b == kCarriageReturn || b == kEndOfFile) out[i] = ' ';
+  }
+  return card_data.size() + put_line_end(out.subspan(card_data.size()), end);
+}
+
+int write_bytes(platform::File& file, std::span<const std::uint8_t> bytes) {
+  const long written = file.write(bytes.data(), bytes.size());
+  return written == static_cast<long>(bytes.size()) ? kWriteOk : kWriteFailed;
+}
+
+int write_signature(platform::File& file, LineEnd end) {
+  std::array<std::uint8_t, 11> bytes{};
+  const std::size_t n = encode_signature(bytes, end);
+  return write_bytes(file, std::span(bytes).first(n));
+}
+
+int write_record(platform::File& file, const box::CardImage& card, LineEnd end) {
+  RecordBuffer bytes{};
+  const std::size_t n = encode_record(card, end, bytes);
+  return write_bytes(file, std::span(bytes).first(n));
+}
+
+int write_end_marker(platform::File& file) {
+  const std::uint8_t sub = kEndOfFile;
+  return write_bytes(file, std::span(&sub, 1));
+}
+
+}  // namespace transfer
