@@ -1,0 +1,54 @@
+// CARDAID: rescues the cards of a damaged box by scanning its card file byte
+// for byte into a transfer file next to it.
+#include <string>
+
+#include "console/screen.h"
+#include "platform/display.h"
+#include "platform/program.h"
+#include "platform/speaker.h"
+#include "salvage/name_entry.h"
+#include "salvage/salvage_run.h"
+#include "salvage/salvage_screens.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "CARDAID - rescue the cards of a damaged box\n"
+    "Scans the box's card file (.crd) and writes every card found into a\n"
+    "transfer file (.ktx) of the same name, to be read into a new box.\n";
+
+[[noreturn]] void end() {
+  salvage::clear_screen();
+  platform::end_program(0);
+}
+
+int key_character(int key) { return key >= 1 && key <= 255 ? key : 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::start_program(argc, argv, "CARDAID", kHelp);
+  salvage::clear_screen();
+  salvage::show_start_screen();
+  if (key_character(console::wait_key()) == console::kEscape) end();
+
+  salvage::SalvageOutcome outcome;
+  for (;;) {
+    std::string name;
+    if (salvage::name_entry(name) == salvage::kNameEscape) end();
+    const std::string card_file = salvage::card_file_name(name);
+    outcome = salvage::salvage_box(card_file, salvage::transfer_file_name(card_file));
+    if (outcome.result == salvage::kSalvageDone) break;
+    platform::bell();
+    salvage::show_open_error();
+    if (key_character(console::wait_key()) == console::kEscape) end();
+  }
+
+  salvage::clear_screen();
+  platform::bell();
+  const std::uint64_t shown = outcome.write_failed ? outcome.whole : outcome.cards;
+  salvage::show_closing_screen(shown, outcome.write_failed);
+  platform::hide_cursor();
+  console::wait_key();
+  end();
+}

@@ -1,0 +1,92 @@
+#include "salvage/salvage_run.h"
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "box/card_scan.h"
+#include "console/screen.h"
+#include "platform/files.h"
+#include "salvage/salvage_screens.h"
+#include "transfer/transfer_writer.h"
+
+namespace salvage {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+// The transfer file's bytes go out in large pieces; every write is checked and
+// the bytes on disk are counted, so a failure still tells how many cards are whole.
+struct Output {
+  platform::File file;
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t on_disk = 0;
+  bool failed = false;
+};
+
+bool flush(Output& out, box::CardScan& scan) {
+  if (out.failed) return false;
+  if (!out.bytes.empty()) {
+    const long written = out.file.write(out.bytes.data(), out.bytes.size());
+    if (written > 0) out.on_disk += static_cast<std::uint64_t>(written);
+    if (written != static_cast<long>(out.bytes.size())) {
+      out.failed = true;
+      return false;
+    }
+  }
+  box::output_taken(scan, out.bytes.size());
+  out.bytes.clear();
+  return true;
+}
+
+}  // namespace
+
+SalvageOutcome salvage_box(const std::string& card_file, const std::string& transfer_file) {
+  SalvageOutcome outcome;
+  platform::File in;
+  if (in.open(card_file, platform::OpenMode::read) != platform::kFileOk) {
+    outcome.result = kSalvageOpenFailed;
+    return outcome;
+  }
+  // Names are matched whatever their case, so "OLD.CRD.KTX" and "OLD.CRD.ktx"
+  // can be one file: never empty the input by creating the output over it.
+  if (platform::file_identity(transfer_file) == in.identity() && in.identity().valid) {
+    outcome.result = kSalvageOpenFailed;
+    return outcome;
+  }
+  Output out;
+  if (out.file.create(transfer_file) != platform::kFileOk) {
+    outcome.result = kSalvageOpenFailed;
+    return outcome;
+  }
+  out.bytes.reserve(3 * kChunk);
+  std::array<std::uint8_t, 11> signature{};
+  const std::size_t n = transfer::encode_signature(signature, transfer::LineEnd::cr_lf);
+  out.bytes.insert(out.bytes.end(), signature.begin(), signature.begin() + static_cast<std::ptrdiff_t>(n));
+  show_progress();
+
+  box::CardScan scan;
+  std::vector<std::uint8_t> chunk(kChunk);
+  // A waiting key is read and dropped unless it is ESC.
+  const auto poll = [] { return console::get_key() == console::kEscape; };
+  const auto on_card = [](std::uint64_t count) { show_count(count); };
+  for (;;) {
+    const long got = in.read(chunk.data(), chunk.size());
+    if (got <= 0) break;
+    box::scan_bytes(scan, std::span(chunk).first(static_cast<std::size_t>(got)), out.bytes, poll, on_card);
+    if (out.bytes.size() >= kChunk && !flush(out, scan)) break;
+    if (scan.stopped) break;
+  }
+  if (scan.stopped) clear_screen();
+  if (!out.failed) out.bytes.push_back(transfer::kEndOfFile);
+  flush(out, scan);
+  if (out.file.close() != platform::kFileOk) out.failed = true;
+  outcome.cards = scan.cards;
+  outcome.whole = box::whole_cards(scan, out.on_disk);
+  outcome.write_failed = out.failed;
+  outcome.escaped = scan.stopped;
+  return outcome;
+}
+
+}  // namespace salvage
