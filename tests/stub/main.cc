@@ -1,8 +1,8 @@
 // child_stub: a stand-in for a program started by another one.
 //
 // It appends to the file named by KARTOS_STUB_LOG (when set) its arguments, one
-// a line (argv[0] first), then "cwd: FOLDER", and then "key: CODE" for every
-// key it reads. It shows "CHILD <arguments>" at row 1 and waits for one key.
+// a line (argv[0] first), then "cwd: FOLDER", "exe: PATH" (the file that ran),
+// and then "key: CODE" for every key it reads. It shows "CHILD <arguments>" at row 1 and waits for one key.
 //
 // With "RUN:NAME" as its first argument it then starts NAME with the other
 // arguments, shows "BACK" at row 2 when NAME has ended (or "NOT FOUND") and
@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) log_line(argv[i]);
   std::vector<char> cwd(4096);
   log_line(std::string("cwd: ") + (getcwd(cwd.data(), cwd.size()) != nullptr ? cwd.data() : "?"));
+  std::vector<char> exe(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  log_line(std::string("exe: ") + (n > 0 ? exe.data() : "?"));
   platform::start_program(argc, argv, "child_stub", "child_stub: a test program\n");
   std::string shown = "CHILD";
   for (int i = 1; i < argc; ++i) shown += std::string(" ") + argv[i];

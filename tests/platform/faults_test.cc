@@ -1,0 +1,219 @@
+// KARTOS_FAULTS and the trace: failures at the N-th call, once and from then
+// on, crashes and torn writes, space budgets, and malformed rules.
+#include <sys/statvfs.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/platform/platform_fixture.h"
+
+namespace platform_test {
+namespace {
+
+using platform::File;
+using platform::kFileIoError;
+using platform::kFileNoSpace;
+using platform::kFileOk;
+
+using Faults = PlatformTest;
+
+// The results of writing each chunk in turn to a new file.
+std::vector<long> write_chunks(const std::string& name, const std::vector<std::string>& chunks,
+                               std::vector<int>* errors = nullptr) {
+  File f;
+  EXPECT_EQ(f.create(name), kFileOk) << name;
+  std::vector<long> out;
+  for (const std::string& c : chunks) {
+    out.push_back(f.write(c.data(), c.size()));
+    if (errors != nullptr) errors->push_back(out.back() == static_cast<long>(c.size()) ? kFileOk : f.last_error());
+  }
+  return out;
+}
+
+TEST_F(Faults, AShortNthWriteOnlyOnMatchingNames) {
+  set("KARTOS_FAULTS", "write:*.crd:2=short:3");
+  std::vector<int> errors;
+  EXPECT_EQ(write_chunks("BOX.CRD", {"aaaaa", "bbbbb", "ccccc"}, &errors), (std::vector<long>{5, 3, 5}));
+  EXPECT_EQ(errors, (std::vector<int>{kFileOk, kFileNoSpace, kFileOk}));
+  EXPECT_EQ(read("BOX.CRD"), "aaaaabbbccccc");
+  EXPECT_EQ(write_chunks("BOX.IDX", {"aaaaa", "bbbbb"}), (std::vector<long>{5, 5}));
+}
+
+TEST_F(Faults, EnospcFromTheNthWriteOn) {
+  set("KARTOS_FAULTS", "write:*.CRD:3+=ENOSPC");
+  std::vector<int> errors;
+  EXPECT_EQ(write_chunks("a:\\letters.crd", {"1", "2", "3", "4", "5"}, &errors), (std::vector<long>{1, 1, -1, -1, -1}));
+  EXPECT_EQ(errors, (std::vector<int>{kFileOk, kFileOk, kFileNoSpace, kFileNoSpace, kFileNoSpace}));
+  EXPECT_EQ(read("letters.crd"), "12");
+}
+
+TEST_F(Faults, ATextWriteCutShortCountsTheProgramsBytes) {
+  set("KARTOS_FAULTS", "write:*.TXT:1=short:4");
+  File f;
+  ASSERT_EQ(f.create("T.TXT", platform::FileKind::text), kFileOk);
+  EXPECT_EQ(f.write("ab\ncd\n", 6), 3);  // "ab\r\n" reached the file
+  EXPECT_EQ(read("T.TXT"), "ab\r\n");
+}
+
+// One rule per operation: that operation fails once, every other call works.
+TEST_F(Faults, EachOperationCanFail) {
+  write("F.BIN", "0123456789");
+  struct Case {
+    const char* rule;
+    int expected;  // of the failing step
+  };
+  for (const Case& c : {Case{"open:f.bin:1=EIO", kFileIoError}, Case{"create:F.BIN:1=ENOSPC", kFileNoSpace},
+                        Case{"read:F.BIN:1=EIO", kFileIoError}, Case{"write:F.BIN:1=EIO", kFileIoError},
+                        Case{"seek:F.BIN:1=EIO", kFileIoError}, Case{"close:F.BIN:1=ENOSPC", kFileNoSpace},
+                        Case{"delete:F.BIN:1=EIO", kFileIoError}, Case{"unlink:F.BIN:1=ENOSPC", kFileNoSpace}}) {
+    const std::string rule = c.rule;
+    const std::string op = rule.substr(0, rule.find(':'));
+    set("KARTOS_FAULTS", rule);
+    int got = kFileOk;
+    for (int round = 0; round < 2; ++round) {  // the second round finds no fault
+      write("F.BIN", "0123456789");
+      File f;
+      int rc = op == "create" ? f.create("F.BIN") : f.open("F.BIN", platform::OpenMode::read_write);
+      if (op == "open" || op == "create") {
+        if (round == 0) got = rc;
+        EXPECT_EQ(f.is_open(), round == 1) << rule;
+        if (round == 0) continue;
+      }
+      char buffer[4];
+      const long r = f.read(buffer, 4);
+      if (op == "read" && round == 0) got = r < 0 ? f.last_error() : kFileOk;
+      const long w = f.write("xy", 2);
+      if (op == "write" && round == 0) got = w < 0 ? f.last_error() : kFileOk;
+      rc = f.seek(0);
+      if (op == "seek" && round == 0) got = rc;
+      rc = f.close();
+      if (op == "close" && round == 0) got = rc;
+      EXPECT_FALSE(f.is_open());
+      rc = platform::remove_file("F.BIN");
+      if ((op == "delete" || op == "unlink") && round == 0) {
+        got = rc;
+        EXPECT_TRUE(exists("F.BIN")) << rule;
+      } else {
+        EXPECT_EQ(rc, kFileOk) << rule << " round " << round;
+      }
+    }
+    EXPECT_EQ(got, c.expected) << rule;
+  }
+}
+
+TEST_F(Faults, AFailingCreateLeavesNoFile) {
+  set("KARTOS_FAULTS", "create:OUT.*:1+=EIO");
+  File f;
+  EXPECT_EQ(f.create("A:Out.Txt"), kFileIoError);
+  EXPECT_EQ(f.create("OUT.TXT"), kFileIoError);
+  EXPECT_FALSE(exists("Out.Txt"));
+  EXPECT_FALSE(exists("OUT.TXT"));
+  EXPECT_EQ(f.create("OTHER.TXT"), kFileOk);
+}
+
+TEST_F(Faults, ACrashEndsTheProcessBeforeTheCall) {
+  set("KARTOS_FAULTS", "write:*.crd:2=crash");
+  EXPECT_EXIT(write_chunks("BOX.CRD", {"AAAA", "BBBB", "CCCC"}), ::testing::ExitedWithCode(99), "");
+  EXPECT_EQ(read("BOX.CRD"), "AAAA");
+  set("KARTOS_FAULTS", "open:BOX.CRD:1=crash");
+  EXPECT_EXIT(File().open("BOX.CRD", platform::OpenMode::read), ::testing::ExitedWithCode(99), "");
+}
+
+TEST_F(Faults, ATornWriteWritesPartThenEndsTheProcess) {
+  set("KARTOS_FAULTS", "write:*.crd:2=torn:3");
+  EXPECT_EXIT(write_chunks("BOX.CRD", {"AAAA", "BBBB", "CCCC"}), ::testing::ExitedWithCode(99), "");
+  EXPECT_EQ(read("BOX.CRD"), "AAAABBB");
+}
+
+TEST_F(Faults, ASpaceBudgetLimitsWritesAndDiskSpaceAgrees) {
+  set("KARTOS_DRIVE_A", folder("a"));
+  set("KARTOS_DRIVE_B", folder("b"));
+  set("KARTOS_FAULTS", "space:A=8192");
+  struct statvfs sv {};
+  ASSERT_EQ(statvfs(folder("a").c_str(), &sv), 0);
+  const std::uint64_t unit = sv.f_frsize;
+  auto free_units = [](int drive) {
+    std::uint64_t total = 0, free = 0;
+    EXPECT_EQ(platform::disk_space(drive, total, free), kFileOk);
+    EXPECT_LE(free, total);
+    return free;
+  };
+  EXPECT_EQ(free_units(1), 8192 / unit);
+
+  std::vector<int> errors;
+  const std::string big(6000, 'x');
+  EXPECT_EQ(write_chunks("A:BOX.CRD", {big, big, big}, &errors), (std::vector<long>{6000, 2192, -1}));
+  EXPECT_EQ(errors, (std::vector<int>{kFileOk, kFileNoSpace, kFileNoSpace}));
+  EXPECT_EQ(read("a/BOX.CRD").size(), 8192u);
+  EXPECT_EQ(free_units(1), 0u);
+  EXPECT_GT(free_units(2), 0u);  // another drive has its own room
+  EXPECT_EQ(write_chunks("B:BOX.CRD", {big}), std::vector<long>{6000});
+
+  // Overwriting in place needs no room; deleting gives the room back.
+  File f;
+  ASSERT_EQ(f.open("A:BOX.CRD", platform::OpenMode::read_write), kFileOk);
+  EXPECT_EQ(f.write("yyyy", 4), 4);
+  ASSERT_EQ(f.seek(0, platform::Whence::end), kFileOk);
+  EXPECT_EQ(f.write("z", 1), -1);
+  EXPECT_EQ(f.last_error(), kFileNoSpace);
+  f.close();
+  ASSERT_EQ(platform::remove_file("A:BOX.CRD"), kFileOk);
+  EXPECT_EQ(free_units(1), 8192 / unit);
+  // So does replacing a file.
+  EXPECT_EQ(write_chunks("A:P.CCC", {std::string(8000, 'p')}), std::vector<long>{8000});
+  EXPECT_EQ(write_chunks("A:P.CCC", {std::string(8000, 'q')}), std::vector<long>{8000});
+}
+
+TEST_F(Faults, TheTraceListsEveryOperationOfAJob) {
+  const std::string trace = (path() / "trace.log").string();
+  set("KARTOS_FAULTS_TRACE", trace);
+  set("KARTOS_FAULTS", "read:JOB.TXT:2=short:2");
+  {
+    File f;
+    ASSERT_EQ(f.create("A:JOB.TXT"), kFileOk);
+    f.write("hello", 5);
+    f.write("world", 5);
+    f.seek(-4, platform::Whence::end);
+    char buffer[8];
+    f.read(buffer, 8);
+    f.seek(1);
+    f.read(buffer, 8);
+  }  // closed by going out of scope
+  platform::remove_file("A:JOB.TXT");
+  std::ifstream in(trace);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "create A:JOB.TXT 0 0\n"
+            "write A:JOB.TXT 0 5\n"
+            "write A:JOB.TXT 5 5\n"
+            "seek A:JOB.TXT 6 0\n"
+            "read A:JOB.TXT 6 8\n"
+            "seek A:JOB.TXT 1 0\n"
+            "read A:JOB.TXT 1 8 FAULT short:2\n"
+            "close A:JOB.TXT 0 0\n"
+            "delete A:JOB.TXT 0 0\n");
+}
+
+TEST_F(Faults, MalformedRulesAreRefused) {
+  set("KARTOS_DRIVE_A", folder("a"));
+  for (const char* rules : {"write:*.crd=EIO", "write:*.crd:0=EIO", "write:*.crd:x=EIO", "frob:*:1=EIO",
+                            "write:*:1=EPERM", "write:*:1=short:", "write::1=EIO", "space:B=10", "space:A=lots",
+                            "disk:A=5/10", "disk:A=5", "ENOSPC", "write:*:1=EIO;oops"}) {
+    setenv("KARTOS_FAULTS", rules, 1);
+    std::string error;
+    EXPECT_FALSE(platform::faults::reload(error)) << rules;
+    EXPECT_FALSE(error.empty()) << rules;
+  }
+  for (const char* rules : {"", ";", " write:*.crd:3+=ENOSPC ; space:A=4096 ", "close:[ab]*.?:7=torn:1"}) {
+    setenv("KARTOS_FAULTS", rules, 1);
+    std::string error;
+    EXPECT_TRUE(platform::faults::reload(error)) << rules << ": " << error;
+  }
+}
+
+}  // namespace
+}  // namespace platform_test
