@@ -1,0 +1,36 @@
+// The settings arguments a utility program is started with, by the launcher:
+//
+//   KAVUXXXn TRANSFER_DRIVE SOUND_FLAG MONITOR_FLAG      e.g. "KAVUXXX1 A 1 1"
+//
+// Every utility program calls read_arguments(argc, argv) once, after
+// platform::start_program and before its first screen. Nothing else of the
+// defaults reaches a utility: it never opens the defaults file.
+#pragma once
+
+#include <string>
+
+namespace settings {
+
+// The three arguments, each with its leading and trailing spaces removed. An
+// argument that is missing (a program started by hand with fewer than three)
+// counts as empty; arguments after the third are ignored.
+struct SettingsArguments {
+  std::string transfer_drive;  // handed on by the launcher, acted on by no utility
+  std::string sound_flag;
+  std::string monitor_flag;
+};
+
+// Parses the arguments without touching the console switches.
+SettingsArguments parse_arguments(int argc, const char* const* argv);
+
+// Parses the arguments and sets the console switches from them:
+//   console::sound_on       true unless the sound flag starts with "0"
+//   console::colour_monitor true unless the monitor flag starts with "0"
+//   console::highlight_bg   3 on a colour monitor, 7 on a monochrome one
+// So an empty or missing argument means sound on and a colour monitor.
+SettingsArguments read_arguments(int argc, const char* const* argv);
+inline SettingsArguments read_arguments(int argc, char** argv) {
+  return read_arguments(argc, const_cast<const char* const*>(argv));
+}
+
+}  // namespace settings
