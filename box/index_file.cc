@@ -77,6 +77,7 @@ int node_end_mark(std::span<const std::uint8_t> node, std::size_t start, bool al
 
 int index_open(IndexFile& index, std::string_view name) {
   index.path.clear();
+  index.free_map.clear();
   index.last_error = kIndexOk;
   if (index.file.open(name, platform::OpenMode::read_write) != platform::kFileOk) return kIndexOpenFailed;
   if (index.file.seek(0) != platform::kFileOk) return kIndexHeaderSeek;
@@ -97,6 +98,7 @@ int index_write_header(IndexFile& index) {
 
 int index_close(IndexFile& index) {
   index.path.clear();
+  index.free_map.clear();
   if (!index.file.is_open()) return kIndexOk;
   return index.file.close() == platform::kFileOk ? kIndexOk : kIndexCloseFailed;
 }
@@ -500,10 +502,9 @@ bool is_sentinel(const EntryKey& key, std::uint16_t data) {
 
 }  // namespace
 
-int insert_entry(IndexFile& index, std::string_view key_text, std::uint16_t data) {
-  if (abort_flag) return kIndexAborted;
-  EntryKey key;
-  if (!make_key(key_text, key)) return kIndexOk;
+namespace {
+
+int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) {
   std::array<std::uint8_t, kMaxEntryLength> entry{};
   const std::size_t length = kEntryHeaderSize + key.length;
   entry[kEntryType] = kLeafEntry;
@@ -576,11 +577,8 @@ int insert_entry(IndexFile& index, std::string_view key_text, std::uint16_t data
   return rc;
 }
 
-int delete_entry(IndexFile& index, std::string_view key_text, std::uint16_t data) {
-  if (abort_flag) return kIndexAborted;
-  EntryKey key;
-  if (!make_key(key_text, key)) return kIndexOk;
-  if (is_sentinel(key, data)) return kIndexOk;
+int delete_from_tree(IndexFile& index, const EntryKey& key, std::uint16_t data, bool& removed) {
+  removed = false;
   std::vector<WorkNode> path;
   int rc = descend(index, key, data, path);
   if (rc == kIndexOk && path.size() < 2) rc = kIndexDamaged;
@@ -597,6 +595,7 @@ int delete_entry(IndexFile& index, std::string_view key_text, std::uint16_t data
     if (order > 0) return kIndexOk;
     if (order == 0) break;
   }
+  removed = true;
   remove_entry(leaf, at);
   for (std::size_t level = path.size() - 1; level >= 1; --level) {
     WorkNode& node = path[level];
@@ -611,6 +610,62 @@ int delete_entry(IndexFile& index, std::string_view key_text, std::uint16_t data
   rc = write_root(index, path[0]);
   if (rc != kIndexOk) index.last_error = rc;
   return rc;
+}
+
+bool is_free_space_key(const EntryKey& key) { return key.length > 0 && key.bytes[0] == kFreeSpaceKind; }
+
+}  // namespace
+
+int insert_entry(IndexFile& index, std::string_view key_text, std::uint16_t data) {
+  if (abort_flag) return kIndexAborted;
+  EntryKey key;
+  if (!make_key(key_text, key)) return kIndexOk;
+  const int rc = insert_into_tree(index, key, data);
+  if (is_free_space_key(key)) {
+    if (rc == kIndexOk) {
+      index.free_map.insert(key, data);
+    } else {
+      index.free_map.clear();
+    }
+  }
+  return rc;
+}
+
+int delete_entry(IndexFile& index, std::string_view key_text, std::uint16_t data) {
+  if (abort_flag) return kIndexAborted;
+  EntryKey key;
+  if (!make_key(key_text, key)) return kIndexOk;
+  if (is_sentinel(key, data)) return kIndexOk;
+  bool removed = false;
+  const int rc = delete_from_tree(index, key, data, removed);
+  if (is_free_space_key(key)) {
+    // A removal the map cannot mirror means the two differ: rebuild later.
+    if (rc != kIndexOk || (removed && !index.free_map.remove(key, data)) ||
+        (!removed && index.free_map.valid && index.free_map.remove(key, data))) {
+      index.free_map.clear();
+    }
+  }
+  return rc;
+}
+
+void FreeSpaceMap::insert(const EntryKey& key, std::uint16_t data) {
+  if (!valid) return;
+  auto at = std::upper_bound(entries.begin(), entries.end(), FreeSpaceEntry{key, data},
+                             [](const FreeSpaceEntry& a, const FreeSpaceEntry& b) {
+                               return compare_entries(a.key.view(), a.data, b.key.view(), b.data) < 0;
+                             });
+  entries.insert(at, FreeSpaceEntry{key, data});
+}
+
+bool FreeSpaceMap::remove(const EntryKey& key, std::uint16_t data) {
+  if (!valid) return true;
+  auto at = std::lower_bound(entries.begin(), entries.end(), FreeSpaceEntry{key, data},
+                             [](const FreeSpaceEntry& a, const FreeSpaceEntry& b) {
+                               return compare_entries(a.key.view(), a.data, b.key.view(), b.data) < 0;
+                             });
+  if (at == entries.end() || compare_entries(at->key.view(), at->data, key.view(), data) != 0) return false;
+  entries.erase(at);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -82,6 +82,26 @@ struct IndexCounts {
   long header_writes = 0;
 };
 
+// The free-space entries (first key byte 'R') in entry order, mirrored in
+// memory by every insert and delete, so that choosing a card number need not
+// walk them on disk (the walk grows with the box). Valid only while every
+// change of them succeeded; otherwise it is rebuilt by the walk.
+struct FreeSpaceEntry {
+  EntryKey key;
+  std::uint16_t data = 0;
+};
+struct FreeSpaceMap {
+  bool valid = false;
+  std::vector<FreeSpaceEntry> entries;
+  void clear() {
+    valid = false;
+    entries.clear();
+  }
+  // Mirrors an insert (after equal entries) and a delete (of one equal entry).
+  void insert(const EntryKey& key, std::uint16_t data);
+  bool remove(const EntryKey& key, std::uint16_t data);
+};
+
 // The open index file with its header buffer (block 0, the only copy of the
 // root that changes) and the cursor.
 struct IndexFile {
@@ -91,6 +111,7 @@ struct IndexFile {
   int last_error = kIndexOk;      // of the last operation that failed
   IndexCounts counts;
   long node_budget = 0;           // node reads left to the running operation
+  FreeSpaceMap free_map;
 };
 
 // Index file access. Each returns 0 or its code.

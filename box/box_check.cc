@@ -1,0 +1,227 @@
+#include "box/box_check.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "box/byte_order.h"
+#include "box/card_data.h"
+#include "box/card_file.h"
+#include "box/card_keys.h"
+#include "box/engine.h"
+#include "box/index_file.h"
+#include "platform/files.h"
+
+namespace box {
+
+namespace {
+
+// An entry as the check compares them: key bytes and data word.
+struct Entry {
+  std::string key;
+  std::uint16_t data = 0;
+};
+
+int compare(const Entry& a, const Entry& b) {
+  return compare_entries({reinterpret_cast<const std::uint8_t*>(a.key.data()), a.key.size()}, a.data,
+                         {reinterpret_cast<const std::uint8_t*>(b.key.data()), b.key.size()}, b.data);
+}
+
+std::string shown(const Entry& e) {
+  std::string out;
+  for (char c : e.key) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b > 126) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return "\"" + out + "\"/" + std::to_string(e.data);
+}
+
+struct Checker {
+  platform::File index;
+  long blocks = 0;
+  std::vector<std::string> problems;
+  std::set<std::uint16_t> visited;
+  std::vector<Entry> leaves;  // in-order
+
+  void report(std::string text) {
+    if (problems.size() < kMaxViolations) problems.push_back(std::move(text));
+  }
+
+  bool read_block(std::uint16_t block, IndexBlock& bytes) {
+    if (index.seek(static_cast<long>(block) * 512) != platform::kFileOk) return false;
+    return index.read(bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  }
+
+  // Walks a node's subtree; entries must lie in [low, high] (each optional).
+  void walk(std::uint16_t block, const IndexBlock& bytes, std::size_t start, const Entry* low, const Entry* high,
+            std::size_t depth) {
+    const std::string where = "index block " + std::to_string(block);
+    const int end = node_end_mark(bytes, start, block == 0);
+    if (end < 0) {
+      report(where + ": damaged entries (type, length or end mark)");
+      return;
+    }
+    std::vector<std::size_t> places;
+    for (std::size_t at = start; static_cast<int>(at) < end; at += bytes[at + 1]) {
+      if (bytes[at] == kDescriptorEntry) continue;
+      places.push_back(at);
+    }
+    auto entry_at = [&bytes](std::size_t at) {
+      return Entry{std::string(reinterpret_cast<const char*>(&bytes[at + kEntryKey]), bytes[at + 1] - kEntryHeaderSize),
+                   get16le(bytes, at + kEntryData)};
+    };
+    bool branches = false;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const std::size_t at = places[i];
+      const Entry e = entry_at(at);
+      if ((bytes[at + 1] & 1) != 0) report(where + ": odd entry length at offset " + std::to_string(at));
+      if (block == 0 && bytes[at] != kBranchEntry) report(where + ": a leaf entry in the root at offset " + std::to_string(at));
+      if (i == 0) branches = bytes[at] == kBranchEntry;
+      if ((bytes[at] == kBranchEntry) != branches) report(where + ": branch and leaf entries mixed");
+      if (low != nullptr && compare(e, *low) < 0) report(where + ": entry " + shown(e) + " before its range");
+      if (high != nullptr && compare(e, *high) > 0) report(where + ": entry " + shown(e) + " after its range");
+      if (bytes[at] == kLeafEntry) {
+        if (!leaves.empty() && compare(leaves.back(), e) > 0) {
+          report(where + ": entry " + shown(e) + " out of order after " + shown(leaves.back()));
+        }
+        leaves.push_back(e);
+        continue;
+      }
+      if (bytes[at] != kBranchEntry) continue;
+      const std::uint16_t child = get16le(bytes, at + kEntryChild);
+      const std::string what = where + ": child " + std::to_string(child);
+      if (static_cast<long>(child) >= blocks || child == 0) {
+        report(what + " outside the file");
+        continue;
+      }
+      if (!visited.insert(child).second) {
+        report(what + " reached twice");
+        continue;
+      }
+      if (depth + 1 >= kMaxTreeDepth) {
+        report(what + " too deep");
+        continue;
+      }
+      IndexBlock node;
+      if (!read_block(child, node)) {
+        report(what + " cannot be read");
+        continue;
+      }
+      if (get16le(node, 0) != child) {
+        report("index block " + std::to_string(child) + ": holds block number " + std::to_string(get16le(node, 0)));
+        continue;
+      }
+      const Entry* child_low = i == 0 ? low : nullptr;
+      Entry own;
+      if (i != 0) {
+        own = e;
+        child_low = &own;
+      }
+      Entry next;
+      const Entry* child_high = high;
+      if (i + 1 < places.size()) {
+        next = entry_at(places[i + 1]);
+        child_high = &next;
+      }
+      walk(child, node, kNodeStart, child_low, child_high, depth + 1);
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> check_box(std::string_view box_path) {
+  Checker c;
+  const std::string path(box_path);
+  if (c.index.open(path + ".idx", platform::OpenMode::read) != platform::kFileOk) return {"index file cannot be opened"};
+  const long size = c.index.size();
+  c.blocks = size < 0 ? 0 : size / 512;
+  if (size % 512 != 0) c.report("index file size " + std::to_string(size) + " is not a multiple of 512");
+  IndexBlock header;
+  if (!c.read_block(0, header)) return {"index header cannot be read"};
+  if (get16le(header, 0) != 0) c.report("index block 0: holds block number " + std::to_string(get16le(header, 0)));
+  if (header[kHeaderDescriptor] != kDescriptorEntry || header[kHeaderDescriptor + 1] != kDescriptorLength) {
+    c.report("index block 0: no descriptor entry");
+  }
+  c.visited.insert(0);
+  c.walk(0, header, kRootStart, nullptr, nullptr, 0);
+  const Entry low_sentinel{kLowSentinel, 0};
+  const Entry high_sentinel{kHighSentinel, 0};
+  if (c.leaves.empty() || compare(c.leaves.front(), low_sentinel) != 0) c.report("the low sentinel is missing");
+  if (c.leaves.empty() || compare(c.leaves.back(), high_sentinel) != 0) c.report("the high sentinel is missing");
+
+  // What the index should hold: the sentinels, one free-space entry per card
+  // block and every card's keys.
+  std::multiset<std::tuple<std::string, std::uint16_t>> expected;
+  expected.insert({kLowSentinel, 0});
+  expected.insert({kHighSentinel, 0});
+  platform::File cards;
+  if (cards.open(path + ".crd", platform::OpenMode::read) != platform::kFileOk) {
+    c.report("card file cannot be opened");
+  } else {
+    const long card_size = cards.size();
+    if (card_size % static_cast<long>(kBlockSize) != 0) {
+      c.report("card file size " + std::to_string(card_size) + " is not a multiple of 2048");
+    }
+    std::set<std::uint16_t> numbers;
+    CardBlockBuffer block{};
+    for (long b = 0; b < card_size / static_cast<long>(kBlockSize); ++b) {
+      const std::string where = "card block " + std::to_string(b);
+      if (cards.seek(b * static_cast<long>(kBlockSize)) != platform::kFileOk ||
+          cards.read(block.data(), block.size()) != static_cast<long>(block.size())) {
+        c.report(where + ": cannot be read");
+        continue;
+      }
+      if (stored_block_number(block) != b) c.report(where + ": holds block number " + std::to_string(stored_block_number(block)));
+      std::vector<RecordPlace> records;
+      std::size_t marker = 0;
+      if (walk_block(block, records, marker) != kWalkEnd) {
+        c.report(where + ": records do not end in a marker");
+        continue;
+      }
+      if (std::any_of(block.begin() + static_cast<std::ptrdiff_t>(marker), block.end(), [](std::uint8_t x) { return x != 0; })) {
+        c.report(where + ": bytes after the end marker are not zero");
+      }
+      EntryKey fk;
+      make_key(free_space_key(static_cast<std::uint32_t>(b)), fk);
+      expected.insert({std::string(reinterpret_cast<const char*>(fk.bytes.data()), fk.length),
+                       static_cast<std::uint16_t>(free_bytes(marker))});
+      for (const RecordPlace& r : records) {
+        const std::string what = where + ": card " + std::to_string(r.number);
+        if (record_check(block, r.offset, static_cast<std::uint32_t>(b)) != RecordCheck::valid) {
+          c.report(what + " fails the record check");
+          continue;
+        }
+        if (!numbers.insert(r.number).second) c.report(what + " stored twice");
+        CardImage card;
+        unpack_card_data(std::span<const std::uint8_t>(block).subspan(r.offset + kRecordHeaderSize, r.length - kRecordHeaderSize), card);
+        if (get16le(block, r.offset + kNumberCopyOffset) != r.number) c.report(what + ": number copy differs");
+        KeyList keys = card_keys(card);
+        for (auto k : keys.keys()) {
+          EntryKey ek;
+          if (k[0] == ' ' || !make_key(k, ek)) continue;
+          expected.insert({std::string(reinterpret_cast<const char*>(ek.bytes.data()), ek.length), r.number});
+        }
+      }
+    }
+  }
+  std::multiset<std::tuple<std::string, std::uint16_t>> actual;
+  for (const Entry& e : c.leaves) actual.insert({e.key, e.data});
+  std::vector<std::tuple<std::string, std::uint16_t>> missing;
+  std::vector<std::tuple<std::string, std::uint16_t>> surplus;
+  std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));
+  std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(), std::back_inserter(surplus));
+  for (const auto& [key, data] : missing) c.report("missing entry " + shown(Entry{key, data}));
+  for (const auto& [key, data] : surplus) c.report("surplus entry " + shown(Entry{key, data}));
+  return c.problems;
+}
+
+}  // namespace box

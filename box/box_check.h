@@ -1,0 +1,23 @@
+// The integrity check of a box: walks the whole index tree and the card file
+// and reports every violation found, one text each (at most 100).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace box {
+
+inline constexpr std::size_t kMaxViolations = 100;
+
+// Checks the box at `box_path` (without extension): node block numbers, entry
+// types and lengths, entry order along the in-order walk, key ranges (each
+// child's entries not after its node's next branch entry and not before their
+// own branch entry, except under the first branch entry of a node), both
+// sentinels, only branch entries in the root, no block reached twice, one
+// free-space entry per card block with its free bytes, and every card's keys
+// present with its number and no key for a card that is gone. Empty when the
+// box is sound.
+std::vector<std::string> check_box(std::string_view box_path);
+
+}  // namespace box

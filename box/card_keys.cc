@@ -1,0 +1,94 @@
+#include "box/card_keys.h"
+
+#include <algorithm>
+#include <array>
+
+#if __has_include("box/date.h")
+#include "box/date.h"
+#define KARTOS_HAVE_DATE 1
+#endif
+
+namespace box {
+
+namespace {
+
+constexpr std::size_t kSubjectWidth = 35;
+constexpr std::size_t kDateColumn = 38;
+constexpr std::size_t kDateWidth = 12;
+
+char to_capital(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if ((b >= 'a' && b <= 'z') || (b >= 0xE1 && b <= 0xFA)) return static_cast<char>(b - 32);
+  return c;
+}
+
+bool byte_less(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> normalise_keyword_line(CardLine& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    std::size_t end = at;
+    while (end < line.size() && line[end] != ' ') ++end;
+    if (end > at) {
+      std::string word(&line[at], std::min(end - at, kMaxKeywordLength));
+      for (char& c : word) c = to_capital(c);
+      words.push_back(std::move(word));
+    }
+    at = end;
+  }
+  if (words.empty()) return words;
+  std::stable_sort(words.begin(), words.end(), byte_less);
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  line.fill(' ');
+  std::size_t column = 0;
+  for (const std::string& word : words) {
+    // The words never need more room than the line they came from.
+    for (char c : word) {
+      if (column < line.size()) line[column++] = c;
+    }
+    if (column < line.size()) ++column;
+  }
+  return words;
+}
+
+bool card_date_key(const CardImage& card, std::string& sort_key) {
+  std::string_view field = card.line(kTitleLine).substr(kDateColumn, kDateWidth);
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  if (field.empty()) return false;
+#ifdef KARTOS_HAVE_DATE
+  std::array<char, kDateWidth + 1> text{};
+  std::copy(field.begin(), field.end(), text.begin());
+  std::array<char, 20> normalised{};
+  if (normalise_date(text.data(), normalised.data()) != 0) return false;
+  sort_key.assign(normalised.data(), 8);
+  return true;
+#else
+  (void)sort_key;
+  return false;
+#endif
+}
+
+KeyList card_keys(CardImage& card) {
+  KeyList keys;
+  if (card.colour >= 1 && card.colour <= 8) {
+    const char colour_key[] = {'C', static_cast<char>(card.colour)};
+    keys.add(std::string_view(colour_key, 2));
+  }
+  if (std::string sort_key; card_date_key(card, sort_key)) keys.add("D" + sort_key);
+  std::string_view subject = card.line(kTitleLine).substr(0, kSubjectWidth);
+  while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
+  if (!subject.empty()) keys.add("S" + std::string(subject));
+  for (const std::string& word : normalise_keyword_line(card.lines[kKeywordLine])) keys.add("K" + word);
+  return keys;
+}
+
+}  // namespace box

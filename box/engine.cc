@@ -1,0 +1,582 @@
+#include "box/engine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "box/byte_order.h"
+#include "box/card_file.h"
+#include "console/entry.h"
+#include "console/screen.h"
+
+namespace box {
+
+namespace {
+
+constexpr std::size_t kTemplateBlockSize = 512;
+constexpr std::size_t kTemplateNameOffset = 2;
+constexpr std::size_t kTemplateNameMax = 25;
+constexpr std::size_t kTemplateAreasOffset = 42;
+constexpr std::size_t kAreaHeaderSize = 10;
+constexpr std::uint8_t kAreaTag = 'T';
+constexpr std::size_t kFreeSpaceDigits = 5;
+
+long card_file_blocks(Box& box) {
+  const long size = box.cards.size();
+  return size < 0 ? -1 : size / static_cast<long>(kBlockSize);
+}
+
+// The records of the block in `block` and its end marker; false when damaged.
+bool walk(std::span<const std::uint8_t> block, std::vector<RecordPlace>& records, std::size_t& marker) {
+  return walk_block(block, records, marker) == kWalkEnd;
+}
+
+// The block a free-space entry names: "R" and exactly five digits.
+bool free_space_block(const EntryKey& key, std::uint32_t& block) {
+  if (key.length != 1 + kFreeSpaceDigits + 1 && key.length != 1 + kFreeSpaceDigits) return false;
+  if (key.bytes[0] != kFreeSpaceKind) return false;
+  // The key form pads "R00012" (6 bytes) as is; an odd length gets one blank.
+  if (key.length == 1 + kFreeSpaceDigits + 1 && key.bytes[6] != ' ') return false;
+  std::uint32_t value = 0;
+  for (std::size_t i = 1; i <= kFreeSpaceDigits; ++i) {
+    const std::uint8_t c = key.bytes[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  block = value;
+  return true;
+}
+
+// Puts card data as a record under its number after the last record of the
+// block in the buffer, with the end marker after it. False when the block is
+// damaged or the record and the marker do not fit.
+bool append_record(Box& box, std::span<const std::uint8_t> data) {
+  std::vector<RecordPlace> records;
+  std::size_t marker = 0;
+  if (!walk(box.buffer, records, marker)) return false;
+  if (data.size() + kRecordHeaderSize + kEndMarkerSize > free_bytes(marker)) return false;
+  put16le(box.buffer, marker + kRecordNumberOffset, get16le(data, 0));
+  put16le(box.buffer, marker + kRecordLengthOffset, static_cast<std::uint16_t>(data.size() + kRecordHeaderSize));
+  std::copy(data.begin(), data.end(), box.buffer.begin() + static_cast<std::ptrdiff_t>(marker + kRecordHeaderSize));
+  const std::size_t end = marker + kRecordHeaderSize + data.size();
+  std::fill(box.buffer.begin() + static_cast<std::ptrdiff_t>(end),
+            box.buffer.begin() + static_cast<std::ptrdiff_t>(end + kEndMarkerSize), 0);
+  return true;
+}
+
+// The lowest number of block b's range that no record of the block carries,
+// and no more than 65535; 0 when there is none.
+std::uint16_t lowest_free_number(std::span<const std::uint8_t> block, std::uint32_t b) {
+  std::vector<RecordPlace> records;
+  std::size_t marker = 0;
+  if (!walk(block, records, marker)) return 0;
+  for (std::uint32_t n = b * kRecordsPerBlock + 1; n <= b * kRecordsPerBlock + kRecordsPerBlock; ++n) {
+    if (n > kMaxCardNumber) return 0;
+    const bool taken = std::any_of(records.begin(), records.end(), [n](const RecordPlace& r) { return r.number == n; });
+    if (!taken) return static_cast<std::uint16_t>(n);
+  }
+  return 0;
+}
+
+// Makes the free-space map valid by walking the entries from R00000, as the
+// number choice would. False when the walk could not be completed.
+bool ensure_free_map(Box& box) {
+  FreeSpaceMap& map = box.index.free_map;
+  if (map.valid) return true;
+  map.entries.clear();
+  const std::string first = free_space_key(0);
+  const int error_before = box.index.last_error;
+  box.index.last_error = kIndexOk;
+  look_up(box.index, first);
+  while (has_current(box.index)) {
+    const auto key = current_key(box.index);
+    if (key.empty() || key[0] != kFreeSpaceKind) break;
+    FreeSpaceEntry entry;
+    entry.key.length = std::min(key.size(), kMaxKeyLength);
+    std::copy(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(entry.key.length), entry.key.bytes.begin());
+    entry.data = current_data(box.index);
+    map.entries.push_back(entry);
+    next_entry(box.index);
+  }
+  const bool complete = box.index.last_error == kIndexOk && !abort_flag;
+  if (box.index.last_error == kIndexOk) box.index.last_error = error_before;
+  map.valid = complete;
+  return complete;
+}
+
+// The first block whose free-space entry, in entry order from R00000, shows
+// at least `needed` bytes; false when none does. Entries that name no block of
+// the card file are passed over.
+bool first_block_with_room(const std::vector<FreeSpaceEntry>& entries, long blocks, int needed, std::uint32_t& block) {
+  EntryKey first;
+  make_key(free_space_key(0), first);
+  for (const FreeSpaceEntry& entry : entries) {
+    if (compare_entries(entry.key.view(), entry.data, first.view(), 0) < 0) continue;
+    if (static_cast<std::int16_t>(entry.data) < needed) continue;
+    std::uint32_t b = 0;
+    if (!free_space_block(entry.key, b) || static_cast<long>(b) >= blocks) continue;
+    block = b;
+    return true;
+  }
+  return false;
+}
+
+int close_all(Box& box) {
+  index_close(box.index);
+  card_file_close(box);
+  box.templates.close();
+  return 0;
+}
+
+// Reads the templates from block 1 on to the end of the file.
+void load_templates(Box& box) {
+  box.template_list.clear();
+  box.template_list.push_back(BoxTemplate{0, "(No template selected)", {}});
+  std::array<std::uint8_t, kTemplateBlockSize> block{};
+  for (long n = 1; n <= 0xFFFF; ++n) {
+    if (box.templates.seek(n * static_cast<long>(kTemplateBlockSize)) != platform::kFileOk) break;
+    if (box.templates.read(block.data(), block.size()) != static_cast<long>(block.size())) break;
+    if (get16le(block, 0) != n) continue;
+    BoxTemplate t;
+    t.number = static_cast<std::uint16_t>(n);
+    for (std::size_t i = 0; i < kTemplateNameMax && block[kTemplateNameOffset + i] != 0; ++i) {
+      t.name.push_back(static_cast<char>(block[kTemplateNameOffset + i]));
+    }
+    std::size_t at = kTemplateAreasOffset;
+    while (at + kAreaHeaderSize < block.size() && block[at] == kAreaTag) {
+      const std::size_t length = block[at + 1];
+      if (length == 0 || at + length > block.size()) break;
+      BoxArea area;
+      area.attribute1 = block[at + 2];
+      area.attribute2 = block[at + 3];
+      area.line = get16le(block, at + 4);
+      area.column = get16le(block, at + 6);
+      area.length = get16le(block, at + 8);
+      for (std::size_t i = at + kAreaHeaderSize; i < at + length && block[i] != 0; ++i) {
+        area.name.push_back(static_cast<char>(block[i]));
+      }
+      t.areas.push_back(std::move(area));
+      at += length;
+    }
+    box.template_list.push_back(std::move(t));
+  }
+}
+
+int show_open_failure(Box& box, std::string_view text) {
+  console::sound(2);
+  console::put_text(13, 5, 4, 8, text);
+  console::put_text(14, 5, 2, 0, console::std_message(0));
+  if (!box.wait_on_failure) return console::kEscape;
+  return console::wait_key();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Card file access
+
+int card_file_open(Box& box, std::string_view name) {
+  box.buffer_state = kNoBlock;
+  return box.cards.open(name, platform::OpenMode::read_write) == platform::kFileOk ? kCardOk : kCardOpenFailed;
+}
+
+int card_file_close(Box& box) {
+  box.buffer_state = kNoBlock;
+  return box.cards.close() == platform::kFileOk ? kCardOk : kCardBadRequest;
+}
+
+int read_card_block(Box& box, std::uint16_t block) {
+  if (box.buffer_state == block) return kCardOk;
+  box.buffer_state = kNoBlock;
+  if (box.cards.seek(static_cast<long>(block) * static_cast<long>(kBlockSize)) != platform::kFileOk) {
+    return kCardReadSeek;
+  }
+  ++box.counts.block_reads;
+  const long got = box.cards.read(box.buffer.data(), kBlockSize);
+  if (got < 0) return kCardRead;
+  if (got != static_cast<long>(kBlockSize)) return kCardShortRead;
+  // A block that names another block is damaged: writing it back would
+  // overwrite the block it names.
+  if (stored_block_number(box.buffer) != block) return kCardRead;
+  box.buffer_state = block;
+  return kCardOk;
+}
+
+int buffer_free_bytes(const Box& box) {
+  std::vector<RecordPlace> records;
+  std::size_t marker = 0;
+  if (walk_block(box.buffer, records, marker) != kWalkEnd) return -1;
+  return static_cast<int>(free_bytes(marker));
+}
+
+int write_card_block(Box& box) {
+  box.buffer_state = kNoBlock;
+  const int free = buffer_free_bytes(box);
+  if (free < 0) return kCardBadRequest;
+  const std::uint16_t block = stored_block_number(box.buffer);
+  // The card block goes first: when it cannot be written the index keeps
+  // telling the truth about the block on disk.
+  if (box.cards.seek(static_cast<long>(block) * static_cast<long>(kBlockSize)) != platform::kFileOk) {
+    return kCardWriteSeek;
+  }
+  ++box.counts.block_writes;
+  if (box.cards.write(box.buffer.data(), kBlockSize) != static_cast<long>(kBlockSize)) return kCardWrite;
+  rewrite_free_space(box, block, static_cast<std::uint16_t>(free));
+  return kCardOk;
+}
+
+bool disk_space_probe(Box& box) {
+  ++box.counts.probes;
+  const std::string name = box.path + ".ccc";
+  platform::File probe;
+  if (probe.create(name) != platform::kFileOk) return false;
+  std::array<std::uint8_t, kBlockSize> zeros{};
+  const bool written = probe.write(zeros.data(), zeros.size()) == static_cast<long>(zeros.size());
+  const bool closed = probe.close() == platform::kFileOk;
+  platform::remove_file(name);
+  return written && closed;
+}
+
+int append_card_block(Box& box, std::uint16_t& number) {
+  const long blocks = card_file_blocks(box);
+  if (blocks < 0) return kCardAppendFailed;
+  // Card numbers are 16 bits: a block whose first number passes 65535 cannot
+  // take a card (65536 would be stored as 0, the end marker).
+  if (static_cast<std::uint64_t>(blocks) * kRecordsPerBlock + 1 > kMaxCardNumber) return kCardNumbersUsedUp;
+  if (!box.probe_done && !disk_space_probe(box)) return kCardAppendFailed;
+  box.probe_done = false;
+  number = static_cast<std::uint16_t>(blocks);
+  make_empty_block(box.buffer, number);
+  box.buffer_state = kNoBlock;
+  if (box.cards.seek(blocks * static_cast<long>(kBlockSize)) != platform::kFileOk) return kCardAppendFailed;
+  ++box.counts.block_writes;
+  if (box.cards.write(box.buffer.data(), kBlockSize) != static_cast<long>(kBlockSize)) return kCardAppendFailed;
+  rewrite_free_space(box, number, static_cast<std::uint16_t>(kEmptyBlockFree));
+  return kCardOk;
+}
+
+// ---------------------------------------------------------------------------
+// Free space and card numbers
+
+std::string free_space_key(std::uint32_t block) {
+  char key[16];
+  std::snprintf(key, sizeof key, "R%05u", static_cast<unsigned>(block % 100000));
+  return key;
+}
+
+int rewrite_free_space(Box& box, std::uint16_t block, std::uint16_t free) {
+  if (abort_flag) return kIndexAborted;
+  const std::string key = free_space_key(block);
+  EntryKey wanted;
+  make_key(key, wanted);
+  const int error_before = box.index.last_error;
+  box.index.last_error = kIndexOk;
+  look_up(box.index, key);
+  int rc = box.index.last_error;
+  if (rc == kIndexOk && has_current(box.index)) {
+    const auto found = current_key(box.index);
+    if (found.size() == wanted.length && std::equal(found.begin(), found.end(), wanted.bytes.begin())) {
+      rc = delete_entry(box.index, key, current_data(box.index));
+    }
+  }
+  if (rc == kIndexOk) rc = insert_entry(box.index, key, free);
+  if (rc == kIndexOk) box.index.last_error = error_before;
+  return rc;
+}
+
+int choose_card_number(Box& box, std::size_t length, std::uint16_t& number) {
+  if (abort_flag) return kCardBadRequest;
+  ensure_free_map(box);
+  const long blocks = card_file_blocks(box);
+  if (blocks < 0) return kCardBadRequest;
+  std::uint32_t b = 0;
+  if (!first_block_with_room(box.index.free_map.entries, blocks, static_cast<int>(length + 8), b)) {
+    std::uint16_t block = 0;
+    if (const int rc = append_card_block(box, block); rc != kCardOk) return rc;
+    number = static_cast<std::uint16_t>(block * kRecordsPerBlock + 1);
+    return kCardOk;
+  }
+  if (const int rc = read_card_block(box, static_cast<std::uint16_t>(b)); rc != kCardOk) return rc;
+  number = lowest_free_number(box.buffer, b);
+  return number == 0 ? kCardNumbersUsedUp : kCardOk;
+}
+
+// ---------------------------------------------------------------------------
+// Cards
+
+int read_card(Box& box, std::uint16_t n, CardDataBuffer& data, std::size_t& length) {
+  if (n == 0) return kReadCardNoRecord;
+  const auto block = static_cast<std::uint16_t>(block_of_record(n));
+  if (read_card_block(box, block) != kCardOk) return kReadCardNoBlock;
+  std::vector<RecordPlace> records;
+  std::size_t marker = 0;
+  walk_block(box.buffer, records, marker);  // a damaged block still gives the records before the damage
+  for (const RecordPlace& r : records) {
+    if (r.number != n) continue;
+    length = r.length - kRecordHeaderSize;
+    std::copy(box.buffer.begin() + static_cast<std::ptrdiff_t>(r.offset + kRecordHeaderSize),
+              box.buffer.begin() + static_cast<std::ptrdiff_t>(r.offset + r.length), data.begin());
+    return kReadCardOk;
+  }
+  return kReadCardNoRecord;
+}
+
+int unpack_card(Box& box, std::span<const std::uint8_t> data) {
+  return unpack_card_data(data, box.work) == kUnpackOk ? 0 : 1;
+}
+
+std::size_t pack_card(const CardImage& card, std::uint16_t number, CardDataBuffer& data) {
+  return pack_card_data(card, number, data);
+}
+
+int remove_record(Box& box, std::uint16_t n) {
+  if (n == 0) return kReadCardNoRecord;
+  if (read_card_block(box, static_cast<std::uint16_t>(block_of_record(n))) != kCardOk) return kReadCardNoBlock;
+  std::vector<RecordPlace> records;
+  std::size_t marker = 0;
+  if (!walk(box.buffer, records, marker)) return kReadCardNoBlock;
+  for (const RecordPlace& r : records) {
+    if (r.number != n) continue;
+    const std::size_t tail = r.offset + r.length;
+    std::memmove(&box.buffer[r.offset], &box.buffer[tail], marker - tail);
+    std::fill(box.buffer.begin() + static_cast<std::ptrdiff_t>(marker - r.length), box.buffer.end(), 0);
+    return kReadCardOk;
+  }
+  return kReadCardNoRecord;
+}
+
+void storage_failure(Box& box) {
+  console::fill_area(10, 16, 25, 55, 0, 4, 1);
+  console::put_text(11, 27, 12, 0, "disk capacity exceeded");
+  console::sound(2);
+  console::put_text(13, 27, 12, 0, "Record not added or changed");
+  console::put_text(15, 27, 12, 0, console::std_message(0));
+  if (box.wait_on_failure) console::wait_key();
+  abort_flag = true;
+}
+
+int add_card(Box& box, std::uint16_t* number_out) {
+  const KeyList keys = card_keys(box.work);
+  CardDataBuffer data{};
+  const std::size_t length = pack_card(box.work, 1, data);
+  std::uint16_t number = 0;
+  if (choose_card_number(box, length, number) != kCardOk) {
+    storage_failure(box);
+    return kStorageFailure;
+  }
+  put16le(data, 0, number);
+  if (!append_record(box, std::span<const std::uint8_t>(data.data(), length))) {
+    box.buffer_state = kNoBlock;
+    storage_failure(box);
+    return kStorageFailure;
+  }
+  if (write_card_block(box) != kCardOk) {
+    storage_failure(box);
+    return kStorageFailure;
+  }
+  insert_key_list(box.index, keys, number);
+  if (number_out != nullptr) *number_out = number;
+  return kStored;
+}
+
+namespace {
+
+// Drops every key present in both lists from both.
+void drop_common_keys(KeyList& a, KeyList& b) {
+  std::vector<std::string> left;
+  std::vector<std::string> right;
+  for (auto k : a.keys()) left.emplace_back(k);
+  for (auto k : b.keys()) right.emplace_back(k);
+  std::vector<bool> right_used(right.size(), false);
+  KeyList new_a;
+  for (const std::string& key : left) {
+    EntryKey ka;
+    make_key(key, ka);
+    bool common = false;
+    for (std::size_t j = 0; j < right.size() && !common; ++j) {
+      EntryKey kb;
+      make_key(right[j], kb);
+      if (!right_used[j] && ka.length == kb.length && std::equal(ka.bytes.begin(), ka.bytes.begin() + static_cast<std::ptrdiff_t>(ka.length), kb.bytes.begin())) {
+        right_used[j] = true;
+        common = true;
+      }
+    }
+    if (!common) new_a.add(key);
+  }
+  KeyList new_b;
+  for (std::size_t j = 0; j < right.size(); ++j) {
+    if (!right_used[j]) new_b.add(right[j]);
+  }
+  a = new_a;
+  b = new_b;
+}
+
+// Whether a moved card of `length` bytes would find a new place, found
+// without writing: the number choice as it would run once the old block
+// (whose free space becomes `old_free`) is written.
+bool new_place_exists(Box& box, std::uint16_t old_block, int old_free, std::size_t length) {
+  const long blocks = card_file_blocks(box);
+  if (blocks < 0) return false;
+  ensure_free_map(box);
+  // The map as the rewrite of the old block's entry will leave it.
+  FreeSpaceMap after = box.index.free_map;
+  after.valid = true;
+  EntryKey old_key;
+  make_key(free_space_key(old_block), old_key);
+  EntryKey low = old_key;
+  auto at = std::lower_bound(after.entries.begin(), after.entries.end(), FreeSpaceEntry{low, 0},
+                             [](const FreeSpaceEntry& a, const FreeSpaceEntry& b) {
+                               return compare_entries(a.key.view(), a.data, b.key.view(), b.data) < 0;
+                             });
+  if (at != after.entries.end() && at->key.length == old_key.length &&
+      std::equal(old_key.bytes.begin(), old_key.bytes.begin() + static_cast<std::ptrdiff_t>(old_key.length),
+                 at->key.bytes.begin())) {
+    after.entries.erase(at);
+  }
+  after.insert(old_key, static_cast<std::uint16_t>(old_free));
+
+  const int needed = static_cast<int>(length + 8);
+  std::uint32_t b = 0;
+  if (first_block_with_room(after.entries, blocks, needed, b)) {
+    if (b == old_block) return false;  // its room is what the card no longer fits in
+    CardBlockBuffer block{};
+    if (box.cards.seek(static_cast<long>(b) * static_cast<long>(kBlockSize)) != platform::kFileOk) return false;
+    ++box.counts.block_reads;
+    if (box.cards.read(block.data(), block.size()) != static_cast<long>(block.size())) return false;
+    if (stored_block_number(block) != b) return false;
+    std::vector<RecordPlace> records;
+    std::size_t marker = 0;
+    if (!walk(block, records, marker)) return false;
+    if (static_cast<int>(free_bytes(marker)) < needed) return false;
+    return lowest_free_number(block, b) != 0;
+  }
+  if (static_cast<std::uint64_t>(blocks) * kRecordsPerBlock + 1 > kMaxCardNumber) return false;
+  if (!disk_space_probe(box)) return false;
+  box.probe_done = true;
+  return true;
+}
+
+// Puts the old block back as it was, with its free-space entry and the keys
+// already deleted, after a move failed half-way.
+void restore_card(Box& box, const CardBlockBuffer& original, const KeyList& deleted_keys, std::uint16_t n) {
+  box.buffer = original;
+  write_card_block(box);
+  insert_key_list(box.index, deleted_keys, n);
+}
+
+}  // namespace
+
+int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int update_colour, std::uint16_t* new_number) {
+  box.probe_done = false;
+  CardImage old = box.work;
+  KeyList old_keys = card_keys(old);
+  CardImage card = new_lines;
+  card.colour = update_colour != kKeepColour ? static_cast<std::uint16_t>(update_colour) : box.work.colour;
+  KeyList new_keys = card_keys(card);
+  box.work = card;
+
+  const auto block = static_cast<std::uint16_t>(n == 0 ? 0 : block_of_record(n));
+  auto fail = [&box]() {
+    box.buffer_state = kNoBlock;
+    box.probe_done = false;
+    storage_failure(box);
+    return kStorageFailure;
+  };
+  if (n == 0 || read_card_block(box, block) != kCardOk) return fail();
+  const CardBlockBuffer original = box.buffer;
+  if (remove_record(box, n) != kReadCardOk) return fail();
+  CardDataBuffer data{};
+  const std::size_t length = pack_card(card, n, data);
+  const int free = buffer_free_bytes(box);
+  const std::span<const std::uint8_t> record(data.data(), length);
+
+  if (free >= 0 && length + 8 <= static_cast<std::size_t>(free)) {
+    // It fits: the card keeps its number; only the keys that differ change.
+    drop_common_keys(old_keys, new_keys);
+    delete_key_list(box.index, old_keys, n);
+    if (!append_record(box, record) || write_card_block(box) != kCardOk) {
+      insert_key_list(box.index, old_keys, n);
+      return fail();
+    }
+    insert_key_list(box.index, new_keys, n);
+    box.buffer_state = kNoBlock;
+    if (new_number != nullptr) *new_number = n;
+    return kStored;
+  }
+
+  // It must move. Find out first, without writing, whether a place exists,
+  // so that a card is never given up for a place that is not there.
+  if (free < 0 || !new_place_exists(box, block, free, length)) return fail();
+  delete_key_list(box.index, old_keys, n);
+  if (write_card_block(box) != kCardOk) {
+    insert_key_list(box.index, old_keys, n);
+    return fail();
+  }
+  std::uint16_t m = 0;
+  bool stored = choose_card_number(box, length, m) == kCardOk;
+  if (stored) {
+    put16le(data, 0, m);
+    stored = append_record(box, record) && write_card_block(box) == kCardOk;
+  }
+  if (!stored) {
+    restore_card(box, original, old_keys, n);
+    return fail();
+  }
+  insert_key_list(box.index, new_keys, m);
+  box.buffer_state = kNoBlock;
+  if (new_number != nullptr) *new_number = m;
+  return kStored;
+}
+
+int delete_card(Box& box, std::uint16_t n) {
+  CardDataBuffer data{};
+  std::size_t length = 0;
+  if (const int rc = read_card(box, n, data, length); rc != kReadCardOk) return rc;
+  unpack_card(box, std::span<const std::uint8_t>(data.data(), length));
+  const KeyList keys = card_keys(box.work);
+  delete_key_list(box.index, keys, n);
+  int rc = remove_record(box, n);
+  if (rc == kReadCardOk) rc = write_card_block(box);
+  if (rc != kReadCardOk) insert_key_list(box.index, keys, n);  // the card stays: so do its keys
+  box.buffer_state = kNoBlock;
+  return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
+  close_all(box);
+  box.template_list.assign(1, BoxTemplate{0, "(No template selected)", {}});
+  std::string path(box_path);
+  if (console::cut_extension(path) != 0 || path.empty()) return show_open_failure(box, "Invalid name!");
+  box.path = path;
+  const bool index_ok = index_open(box.index, path + ".idx") == kIndexOk;
+  const bool cards_ok = card_file_open(box, path + ".crd") == kCardOk;
+  bool templates_ok = box.templates.open(path + ".tem", platform::OpenMode::read_write) == platform::kFileOk;
+  if (templates_ok) {
+    templates_ok = box.templates.seek(0) == platform::kFileOk &&
+                   box.templates.read(box.template_header.data(), box.template_header.size()) ==
+                       static_cast<long>(box.template_header.size());
+  }
+  if (!index_ok || !cards_ok || !templates_ok) {
+    close_all(box);
+    return show_open_failure(box, "Unable to open box");
+  }
+  load_templates(box);
+  if (check) {
+    if (const int key = check(box); key != 0) {
+      close_all(box);
+      return key;
+    }
+  }
+  box.buffer_state = kNoBlock;
+  return 0;
+}
+
+void close_box(Box& box) {
+  close_all(box);
+  box.template_list.assign(1, BoxTemplate{0, "(No template selected)", {}});
+}
+
+}  // namespace box

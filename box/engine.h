@@ -1,0 +1,164 @@
+// The box engine: one open box (card file, index file, template file), the
+// card block buffer, the work area, and the card operations that keep the
+// card file, its free-space entries and the cards' index keys together.
+//
+// A storage failure (no place for a card, a block that cannot be written) is
+// found before anything of the card is given up: a failed add stores nothing
+// and a failed change leaves the card as it was.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "box/card_data.h"
+#include "box/card_format.h"
+#include "box/card_keys.h"
+#include "box/index_file.h"
+#include "platform/files.h"
+
+namespace box {
+
+// The card block buffer's state when it holds no block (above any block number).
+inline constexpr std::uint16_t kNoBlock = 32000;
+// Card numbers are 16 bits; 0 is the end-of-records marker.
+inline constexpr std::uint32_t kMaxCardNumber = 65535;
+// The update colour that keeps a card's colour.
+inline constexpr int kKeepColour = 9;
+
+// Card file access codes.
+inline constexpr int kCardOk = 0;
+inline constexpr int kCardOpenFailed = 1;
+inline constexpr int kCardWriteSeek = 7;
+inline constexpr int kCardWrite = 8;
+inline constexpr int kCardReadSeek = 9;
+inline constexpr int kCardRead = 10;
+inline constexpr int kCardShortRead = 11;
+inline constexpr int kCardAppendFailed = 12;  // probe, size or block write failed
+inline constexpr int kCardNumbersUsedUp = 13;  // the block's numbers would pass 65535
+inline constexpr int kCardBadRequest = 99;
+
+// Read card and Remove a record results.
+inline constexpr int kReadCardOk = 0;
+inline constexpr int kReadCardNoBlock = 1;   // the block cannot be read
+inline constexpr int kReadCardNoRecord = 2;  // the block holds no record numbered n
+
+// Add and change results.
+inline constexpr int kStored = 0;
+inline constexpr int kStorageFailure = 1;
+
+using CardBlockBuffer = std::array<std::uint8_t, kBlockSize>;
+using CardDataBuffer = std::array<std::uint8_t, kBlockSize>;
+
+// A template as the engine loads it: its block number, name and areas.
+struct BoxArea {
+  std::uint8_t attribute1 = 0;
+  std::uint8_t attribute2 = 0;
+  std::uint16_t line = 0;
+  std::uint16_t column = 0;
+  std::uint16_t length = 0;
+  std::string name;
+};
+struct BoxTemplate {
+  std::uint16_t number = 0;
+  std::string name;
+  std::vector<BoxArea> areas;
+};
+
+// Card file operation counts, for the benchmarks.
+struct CardCounts {
+  long block_reads = 0;
+  long block_writes = 0;
+  long probes = 0;
+};
+
+// The open box.
+struct Box {
+  std::string path;  // drive and name, without extension
+  IndexFile index;
+  platform::File cards;
+  platform::File templates;
+  std::array<std::uint8_t, 512> template_header{};
+  // The template list; its first entry is the placeholder "(No template selected)".
+  std::vector<BoxTemplate> template_list;
+  CardBlockBuffer buffer{};
+  std::uint16_t buffer_state = kNoBlock;
+  // The work area: the card being built, read or changed, with the current colour.
+  CardImage work;
+  CardCounts counts;
+  // Set when a move has already run the disk-space probe for the block it
+  // will append, so the append does not need a second one.
+  bool probe_done = false;
+  // Programs wait for a key on the storage-failure panel; tools only draw it.
+  bool wait_on_failure = true;
+};
+
+// ---- Card file access, on the card block buffer.
+int card_file_open(Box& box, std::string_view name);
+int card_file_close(Box& box);
+// Reads block n into the buffer unless the buffer holds it already.
+int read_card_block(Box& box, std::uint16_t block);
+// Writes the buffer to the block named by its first word and rewrites that
+// block's free-space entry; the buffer state becomes no-block.
+int write_card_block(Box& box);
+// Appends an empty block after the disk-space probe; the buffer holds it (in
+// the no-block state). kCardOk with the number, or a code.
+int append_card_block(Box& box, std::uint16_t& number);
+// The disk-space probe: 2048 bytes written to "<box>.ccc", which is removed.
+bool disk_space_probe(Box& box);
+
+// The free-space entry key of a block: "R" and five digits.
+std::string free_space_key(std::uint32_t block);
+// Sets the block's free-space entry to `free_bytes`.
+int rewrite_free_space(Box& box, std::uint16_t block, std::uint16_t free_bytes);
+// The free bytes of the block in the buffer (2048 - the end marker's offset),
+// or -1 when the block is damaged.
+int buffer_free_bytes(const Box& box);
+
+// Chooses a number for card data of `length` bytes: the lowest free number of
+// the first block whose free-space entry shows room, or the first number of a
+// new block. The buffer then holds that block. kCardOk or a code.
+int choose_card_number(Box& box, std::size_t length, std::uint16_t& number);
+
+// ---- Card operations.
+// Copies card n's data (record length - 4 bytes) into `data`.
+int read_card(Box& box, std::uint16_t n, CardDataBuffer& data, std::size_t& length);
+// Unpacks card data into the work area and sets the current colour; 1 when a
+// line is longer than 50 characters (or the data ends early), else 0.
+int unpack_card(Box& box, std::span<const std::uint8_t> data);
+// Packs lines and colour as card data under the number; returns the length.
+std::size_t pack_card(const CardImage& card, std::uint16_t number, CardDataBuffer& data);
+// Removes record n from its block in the buffer (not written).
+int remove_record(Box& box, std::uint16_t n);
+
+// Stores the work area as a new card with the current colour. kStored with
+// the new number, or kStorageFailure (after the failure panel; the abort flag
+// is set and nothing is stored).
+int add_card(Box& box, std::uint16_t* number = nullptr);
+// Changes card n, whose current lines and colour are in the work area, to the
+// new lines and the update colour (1-8, or 9 to keep it). The card keeps its
+// number when the new data fits its block, else it moves; `new_number` gives
+// the number it has afterwards. On a storage failure the card stays as it was.
+int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int update_colour,
+                std::uint16_t* new_number = nullptr);
+// Deletes card n and its keys. 0, or the read/remove/write code.
+int delete_card(Box& box, std::uint16_t n);
+
+// ---- Opening and closing.
+// The caller's check of the loaded templates (the last step of opening): 0
+// when the box is usable, else the key with which the user dismissed its message.
+using TemplateCheck = std::function<int(Box&)>;
+// Opens the box: 0, or the key with which the user dismissed the error
+// message (all three files are closed then).
+int open_box(Box& box, std::string_view box_path, const TemplateCheck& check = {});
+void close_box(Box& box);
+
+// The red storage-failure panel; sets the abort flag.
+void storage_failure(Box& box);
+
+}  // namespace box
