@@ -1,0 +1,167 @@
+#include "box/card_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "box/byte_order.h"
+#include "tests/box/card_fixture.h"
+
+namespace {
+
+using box::RecordCheck;
+using card_fixture::Bytes;
+
+TEST(CardFile, BlockOfRecord) {
+  EXPECT_EQ(box::block_of_record(1), 0u);
+  EXPECT_EQ(box::block_of_record(25), 0u);
+  EXPECT_EQ(box::block_of_record(26), 1u);
+  EXPECT_EQ(box::block_of_record(65535), 2621u);
+}
+
+TEST(CardFile, PackedLengths) {
+  const Bytes blank = card_fixture::record(1, card_fixture::card(3, {"Subject"}));
+  EXPECT_EQ(blank.size(), box::kMinPackedRecord);
+  box::CardImage full;
+  for (int n = 0; n < box::kCardLines; ++n) full.set_line(n, std::string(50, 'a' + n % 26));
+  EXPECT_EQ(card_fixture::record(1, full).size(), box::kMaxPackedRecord);
+}
+
+TEST(CardFile, EmptyBlockWalksToMarkerAtOnce) {
+  Bytes b(box::kBlockSize);
+  box::make_empty_block(b, 7);
+  EXPECT_EQ(box::stored_block_number(b), 7);
+  std::vector<box::RecordPlace> records;
+  std::size_t marker = 0;
+  EXPECT_EQ(box::walk_block(b, records, marker), box::kWalkEnd);
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(box::free_bytes(marker), 2046u);
+}
+
+TEST(CardFile, WalkFindsRecordsInOrderAndRefusesOneLeavingTheBlock) {
+  const Bytes a = card_fixture::record(3, card_fixture::card(1, {"a"}));
+  const Bytes c = card_fixture::record(1, card_fixture::card(2, {"c"}));
+  Bytes b = card_fixture::block(0, {a, c});
+  std::vector<box::RecordPlace> records;
+  std::size_t marker = 0;
+  ASSERT_EQ(box::walk_block(b, records, marker), box::kWalkEnd);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].number, 3);
+  EXPECT_EQ(records[1].offset, 2 + a.size());
+  EXPECT_EQ(marker, 2 + a.size() + c.size());
+  box::put16le(b, 2 + 2, 5000);  // the first record's length runs off the block
+  EXPECT_EQ(box::walk_block(b, records, marker), box::kWalkDamaged);
+}
+
+// One place of a block in block 0, changed by a table of damages.
+struct CheckCase {
+  const char* what;
+  void (*damage)(Bytes& record);
+  RecordCheck expected;
+};
+
+TEST(CardFile, RecordCheckTable) {
+  const CheckCase cases[] = {
+      {"intact", [](Bytes&) {}, RecordCheck::valid},
+      {"number 0 is the marker", [](Bytes& r) { box::put16le(r, 0, 0); }, RecordCheck::end},
+      {"length 73", [](Bytes& r) { box::put16le(r, 2, 73); }, RecordCheck::bad_length},
+      {"length 1301", [](Bytes& r) { box::put16le(r, 2, 1301); }, RecordCheck::bad_length},
+      {"negative length", [](Bytes& r) { box::put16le(r, 2, 0x8052); }, RecordCheck::bad_length},
+      {"record 30 in block 0", [](Bytes& r) { box::put16le(r, 0, 30); }, RecordCheck::bad_block},
+      {"colour 0", [](Bytes& r) { box::put16le(r, 6, 0); }, RecordCheck::bad_colour},
+      {"colour 9", [](Bytes& r) { box::put16le(r, 6, 9); }, RecordCheck::bad_colour},
+      {"colour 8", [](Bytes& r) { box::put16le(r, 6, 8); }, RecordCheck::valid},
+      {"23 zero bytes", [](Bytes& r) { r[58] = 'x'; }, RecordCheck::bad_terminators},
+      {"25 zero bytes", [](Bytes& r) { r[20] = 0; }, RecordCheck::bad_terminators},
+  };
+  for (const CheckCase& c : cases) {
+    Bytes r = card_fixture::record(5, card_fixture::card(4, {"Title", "line one"}));
+    c.damage(r);
+    const Bytes b = card_fixture::block(0, {r});
+    EXPECT_EQ(box::record_check(b, 2, 0), c.expected) << c.what;
+  }
+}
+
+TEST(CardFile, RecordCheckLengthWindowAndBlockEnd) {
+  // 74 is the shortest length accepted when the other tests pass.
+  const Bytes b = card_fixture::block(0, {card_fixture::short_record(2, 5)});
+  EXPECT_EQ(box::record_check(b, 2, 0), RecordCheck::valid);
+  EXPECT_EQ(box::record_check(b, 2, 1), RecordCheck::bad_block);
+  // A record reaching past its block is never valid, whatever lies beyond.
+  Bytes tail(box::kBlockSize, 0);
+  const Bytes r = card_fixture::short_record(2, 5);
+  std::copy(r.begin(), r.end() - 10, tail.end() - static_cast<long>(r.size()) + 10);
+  EXPECT_EQ(box::record_check(tail, box::kBlockSize - r.size() + 10, 0), RecordCheck::bad_length);
+  // A place too near the end for a header.
+  EXPECT_EQ(box::record_check(tail, box::kBlockSize - 2, 0), RecordCheck::bad_length);
+}
+
+// The recovery walk as a list of (result, offset).
+std::vector<std::pair<RecordCheck, std::size_t>> recovery_walk(const Bytes& block, std::uint32_t index) {
+  std::vector<std::pair<RecordCheck, std::size_t>> out;
+  box::RecoveryWalk walk;
+  box::RecoveryStep step;
+  while (box::next_recovered(block, index, walk, step)) out.emplace_back(step.result, step.offset);
+  return out;
+}
+
+TEST(CardFile, RecoveryWalkTakesAPackedCardAtTheLastPlace) {
+  // Filler records bring the position to exactly 1962, where an 82-byte card
+  // and the marker fill the block to the brim.
+  std::vector<Bytes> records;
+  std::size_t at = 2;
+  std::uint16_t n = 1;
+  for (; n <= 23; ++n, at += 74) records.push_back(card_fixture::short_record(n, 1));
+  Bytes last = card_fixture::short_record(n++, 1);
+  last.insert(last.begin() + 8, 1962 - at - 74, 'p');  // stretched to land on 1962
+  box::put16le(last, 2, static_cast<std::uint16_t>(last.size()));
+  records.push_back(last);
+  records.push_back(card_fixture::record(n, card_fixture::card(2, {"Last card"})));
+  const Bytes b = card_fixture::block(0, records);
+  const auto steps = recovery_walk(b, 0);
+  ASSERT_EQ(steps.size(), 25u);
+  EXPECT_EQ(steps.back(), std::make_pair(RecordCheck::valid, std::size_t{1962}));
+  EXPECT_EQ(1962 + records.back().size() + 4, box::kBlockSize);
+}
+
+TEST(CardFile, RecoveryWalkResynchronisesOnlyOntoValidPlaces) {
+  const Bytes good1 = card_fixture::record(1, card_fixture::card(1, {"one"}));
+  const Bytes good2 = card_fixture::record(2, card_fixture::card(2, {"two"}));
+  {
+    // Three stray bytes before a record: it is found three places on.
+    const Bytes b = card_fixture::block(0, {Bytes{0xFF, 0xFF, 0xFF}, good1, good2});
+    const auto steps = recovery_walk(b, 0);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0], std::make_pair(RecordCheck::valid, std::size_t{5}));
+    EXPECT_EQ(steps[1].second, 5 + good1.size());
+  }
+  {
+    // A damaged colour (0): five bytes on stand two zero bytes that read as a
+    // marker; the rejection stands and the walk goes on by its own length.
+    Bytes bad = good1;
+    box::put16le(bad, 6, 0);
+    const Bytes b = card_fixture::block(0, {bad, good2});
+    const auto steps = recovery_walk(b, 0);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0], std::make_pair(RecordCheck::bad_colour, std::size_t{2}));
+    EXPECT_EQ(steps[1], std::make_pair(RecordCheck::valid, 2 + bad.size()));
+  }
+  {
+    // A rejected place whose length word is 0 ends the walk of the block.
+    Bytes bad = good1;
+    box::put16le(bad, 2, 0);
+    const Bytes b = card_fixture::block(0, {bad, good2});
+    const auto steps = recovery_walk(b, 0);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].first, RecordCheck::bad_length);
+  }
+}
+
+TEST(CardFile, RecoveryWalkTakesAtMost25Places) {
+  std::vector<Bytes> records;
+  for (std::uint16_t n = 1; n <= 27; ++n) records.push_back(card_fixture::short_record(n > 25 ? 25 : n, 1));
+  const auto steps = recovery_walk(card_fixture::block(0, records), 0);
+  EXPECT_EQ(steps.size(), 25u);
+}
+
+}  // namespace
