@@ -103,8 +103,9 @@ Start start_and_wait(const std::string& path, std::vector<char*>& argv, std::vec
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGTSTP, SIGCONT, SIGCHLD})
-      sigaction(s, &dfl, nullptr);
+    // Ignored signals stay ignored across exec: give the child every default.
+    for (int s = 1; s < NSIG; ++s)
+      if (s != SIGKILL && s != SIGSTOP) sigaction(s, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,6 +1,9 @@
 // Starting child programs: the look-up along the current folder and PATH,
 // exact arguments, and one key script shared by parent and child.
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -91,6 +94,33 @@ TEST_F(Process, TheChildGetsExactlyTheArgumentsWithoutAShell) {
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8),
             (std::vector<std::string>{"kavuxxx1", "A", "two words", "*", "$HOME", "", "'q\"", "C:\\X"}));
   EXPECT_EQ(lines[8], "cwd: " + fs::canonical(path() / "cwd").string());
+}
+
+TEST_F(Process, TheChildStartsWithDefaultSignalsAndTheParentKeepsItsOwn) {
+  stub("cwd/KAVUXXX1");
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction old_usr1 {}, old_int {}, now {};
+  sigaction(SIGUSR1, &ignore, &old_usr1);
+  struct sigaction handler {};
+  handler.sa_handler = [](int) {};
+  sigemptyset(&handler.sa_mask);
+  sigaction(SIGINT, &handler, &old_int);
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR2);
+  sigprocmask(SIG_BLOCK, &block, &old_mask);
+
+  ASSERT_EQ(platform::run_program("KAVUXXX1", {}), platform::kProgramStarted);
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, handler.sa_handler);
+
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGUSR1, &old_usr1, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+  const std::vector<std::string> lines = lines_of(log_);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "signals: 0000000000000000 0000000000000000"), lines.end());
 }
 
 // Parent and child are both child_stub: the parent starts the child after its

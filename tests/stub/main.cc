@@ -2,7 +2,9 @@
 //
 // It appends to the file named by KARTOS_STUB_LOG (when set) its arguments, one
 // a line (argv[0] first), then "cwd: FOLDER", "exe: PATH" (the file that ran),
-// and then "key: CODE" for every key it reads. It shows "CHILD <arguments>" at row 1 and waits for one key.
+// "signals: SigIgn SigBlk" (the ignored and blocked signal masks it started
+// with, in hex as the kernel shows them), and then "key: CODE" for every key
+// it reads. It shows "CHILD <arguments>" at row 1 and waits for one key.
 //
 // With "RUN:NAME" as its first argument it then starts NAME with the other
 // arguments, shows "BACK" at row 2 when NAME has ended (or "NOT FOUND") and
@@ -45,6 +47,18 @@ int main(int argc, char** argv) {
   std::vector<char> exe(4096, '\0');
   const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
   log_line(std::string("exe: ") + (n > 0 ? exe.data() : "?"));
+  std::string ignored = "?", blocked = "?";
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      std::string l = line;
+      if (!l.empty() && l.back() == '\n') l.pop_back();
+      if (l.rfind("SigIgn:\t", 0) == 0) ignored = l.substr(8);
+      if (l.rfind("SigBlk:\t", 0) == 0) blocked = l.substr(8);
+    }
+    std::fclose(f);
+  }
+  log_line("signals: " + ignored + " " + blocked);
   platform::start_program(argc, argv, "child_stub", "child_stub: a test program\n");
   std::string shown = "CHILD";
   for (int i = 1; i < argc; ++i) shown += std::string(" ") + argv[i];
