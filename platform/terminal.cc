@@ -123,17 +123,22 @@ void install_handlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking read returns at once
-  const auto install = [&](int signal_number, void (*handler)(int)) {
-    struct sigaction old {};
-    sigaction(signal_number, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) return;  // started with it ignored (nohup): keep that
-    action.sa_handler = handler;
-    sigaction(signal_number, &action, nullptr);
-  };
-  install(SIGINT, on_interrupt);
-  install(SIGTERM, on_fatal);
-  install(SIGHUP, on_fatal);
-  install(SIGQUIT, on_fatal);
+  // A signal ignored when the program started (nohup, a background job) stays
+  // ignored; the others are ours again, also after a child program.
+  static bool checked = false;
+  static std::array<bool, 4> ignored{};
+  const std::array<int, 4> signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    if (!checked) {
+      struct sigaction old {};
+      sigaction(signals[i], nullptr, &old);
+      ignored[i] = old.sa_handler == SIG_IGN;
+    }
+    if (ignored[i]) continue;
+    action.sa_handler = signals[i] == SIGINT ? on_interrupt : on_fatal;
+    sigaction(signals[i], &action, nullptr);
+  }
+  checked = true;
 }
 
 void restore_at_exit() {

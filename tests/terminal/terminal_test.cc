@@ -48,21 +48,25 @@ struct PaneOptions {
   int width = 80;
   int height = 25;
   std::string extra_environment;  // "NAME=value ..." for env
+  std::string program = "console_probe";  // in bin/, which is also put first on PATH
+  std::string arguments;
 };
 
-// One tmux server with one pane running console_probe between two `stty -g`.
+// One tmux server with one pane running a program (console_probe unless told)
+// between two `stty -g`.
 class ProbePane {
  public:
   explicit ProbePane(const PaneOptions& options) {
     static int counter = 0;
     socket_ = "kartos-term-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     const std::string dir = folder_.path().string();
-    const std::string probe = (harness::bin_dir() / "console_probe").string();
+    const std::string bin = harness::bin_dir().string();
     // The shell survives the Ctrl-C that reaches the whole foreground group,
     // to report the probe's status and the terminal's modes after it.
     const std::string inner = "trap : INT; stty -g >" + dir + "/before; env -u LC_ALL -u LC_CTYPE LANG=" +
-                              options.lang + " TERM=" + options.term + " " + options.extra_environment + " " +
-                              probe + "; echo $? >" + dir + "/status; stty -g >" + dir + "/after";
+                              options.lang + " TERM=" + options.term + " PATH=" + bin + ":$PATH " +
+                              options.extra_environment + " " + bin + "/" + options.program + " " +
+                              options.arguments + "; echo $? >" + dir + "/status; stty -g >" + dir + "/after";
     const std::string conf = (harness::source_dir() / "tests" / "tmux.conf").string();
     tmux("-f " + conf + " new-session -d -x " + std::to_string(options.width) + " -y " +
          std::to_string(options.height) + " -s t '" + inner + "'");
@@ -105,6 +109,8 @@ class ProbePane {
     return static_cast<pid_t>(std::stol(screen.substr(screen.find(" pid ") + 5)));
   }
   std::string status() const { return read_text(folder_.path() / "status"); }
+  std::string file(const std::string& name) const { return read_text(folder_.path() / name); }
+  std::string folder() const { return folder_.path().string(); }
   bool modes_restored() const {
     const std::string before = read_text(folder_.path() / "before");
     return !before.empty() && before == read_text(folder_.path() / "after");
@@ -302,6 +308,67 @@ TEST_F(TerminalTest, WaitingUsesNoCpu) {
   }
   pane.send("x");
   EXPECT_TRUE(pane.wait_for_text(key_line('x', 2)));
+}
+
+// Where no screen can be drawn the program says why in one line and ends with
+// status 1: an unusable TERM in a real terminal, or no terminal at all.
+TEST_F(TerminalTest, NoUsableTerminalEndsWithOneLine) {
+  struct Case {
+    const char* term;  // the value for env, "-u TERM" to unset it
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"TERM=dumb", "TERM is not set"},
+      {"TERM=", "TERM is not set"},
+      {"-u TERM", "TERM is not set"},
+      {"TERM=no-such-terminal", "\"no-such-terminal\" is not known"},
+  };
+  const std::string probe = (harness::bin_dir() / "console_probe").string();
+  harness::ScratchFolder folder;
+  const std::string dir = folder.path().string();
+  for (const Case& c : cases) {
+    // In a real terminal (a tmux pane) with a TERM that cannot be used.
+    const std::string socket = "kartos-term-none-" + std::to_string(getpid());
+    const std::string inner = "env " + std::string(c.term) + " " + probe + " 2>" + dir + "/error; echo $? >" + dir +
+                              "/status.tmp; mv " + dir + "/status.tmp " + dir + "/status";
+    run_command("tmux -L " + socket + " -f " + (harness::source_dir() / "tests" / "tmux.conf").string() +
+                " new-session -d -x 80 -y 25 -s t '" + inner + "' 2>/dev/null");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!folder.exists("status") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    run_command("tmux -L " + socket + " kill-server 2>/dev/null");
+    EXPECT_EQ(folder.read("status"), "1\n") << c.term;
+    const std::string error = folder.read("error");
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.term << ": " << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << c.term << ": " << error;
+    std::filesystem::remove(folder.path() / "status");
+  }
+  // Not a terminal at all.
+  const std::string error = run_command(probe + " </dev/null 2>&1 >/dev/null; echo status $?");
+  EXPECT_NE(error.find("must be a terminal"), std::string::npos) << error;
+  EXPECT_NE(error.find("status 1"), std::string::npos) << error;
+}
+
+// A child program gets the terminal and gives it back: the parent's screen is
+// drawn again in full and the terminal's modes are as they were.
+TEST_F(TerminalTest, ChildProgramGetsTheTerminalAndGivesItBack) {
+  PaneOptions options;
+  options.program = "child_stub";
+  options.arguments = "RUN:console_probe";
+  ProbePane pane(options);
+  ASSERT_TRUE(pane.wait_for_text("CHILD RUN:console_probe")) << pane.capture();
+  pane.send("x");
+  ASSERT_TRUE(pane.wait_for_text("Double frame")) << pane.capture();
+  pane.send("a");
+  EXPECT_TRUE(pane.wait_for_text(key_line(97, 1)));
+  pane.send("Escape Escape");
+  ASSERT_TRUE(pane.wait_for_text("BACK")) << pane.capture();
+  const std::string screen = pane.capture();
+  EXPECT_NE(screen.find("CHILD RUN:console_probe"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Double frame"), std::string::npos) << screen;
+  pane.send("x");
+  ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
+  EXPECT_EQ(pane.status(), "0\n");
+  EXPECT_TRUE(pane.modes_restored());
 }
 
 TEST_F(TerminalTest, SmallTerminalAsksToEnlargeThenDraws) {
