@@ -1,0 +1,20 @@
+// KAVU: the launcher of the Kartos utilities.
+#include "launcher/launcher.h"
+#include "platform/program.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "KAVU - the Kartos utilities menu\n"
+    "Reads kartos.pas in the current directory (made by setup) and starts the\n"
+    "utility programs kavuxxx1 to kavuxxx4, found in the current directory or\n"
+    "along PATH.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::start_program(argc, argv, "KAVU", kHelp);
+  launcher::start_up();
+  launcher::title_screen();
+  launcher::menu_loop();
+}
