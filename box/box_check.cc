@@ -138,7 +138,9 @@ struct Checker {
 
 }  // namespace
 
-std::vector<std::string> check_box(std::string_view box_path) {
+namespace {
+
+std::vector<std::string> run_check(std::string_view box_path, bool with_cards) {
   Checker c;
   const std::string path(box_path);
   if (c.index.open(path + ".idx", platform::OpenMode::read) != platform::kFileOk) return {"index file cannot be opened"};
@@ -157,6 +159,7 @@ std::vector<std::string> check_box(std::string_view box_path) {
   const Entry high_sentinel{kHighSentinel, 0};
   if (c.leaves.empty() || compare(c.leaves.front(), low_sentinel) != 0) c.report("the low sentinel is missing");
   if (c.leaves.empty() || compare(c.leaves.back(), high_sentinel) != 0) c.report("the high sentinel is missing");
+  if (!with_cards) return c.problems;
 
   // What the index should hold: the sentinels, one free-space entry per card
   // block and every card's keys.
@@ -223,5 +226,10 @@ std::vector<std::string> check_box(std::string_view box_path) {
   for (const auto& [key, data] : surplus) c.report("surplus entry " + shown(Entry{key, data}));
   return c.problems;
 }
+
+}  // namespace
+
+std::vector<std::string> check_box(std::string_view box_path) { return run_check(box_path, true); }
+std::vector<std::string> check_index(std::string_view box_path) { return run_check(box_path, false); }
 
 }  // namespace box

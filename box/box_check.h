@@ -20,4 +20,8 @@ inline constexpr std::size_t kMaxViolations = 100;
 // box is sound.
 std::vector<std::string> check_box(std::string_view box_path);
 
+// The tree alone (every check above that does not involve the card file), for
+// an index that holds entries of no card.
+std::vector<std::string> check_index(std::string_view box_path);
+
 }  // namespace box

@@ -574,6 +574,38 @@ int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
   return 0;
 }
 
+int create_box(std::string_view box_path) {
+  std::string path(box_path);
+  console::cut_extension(path);
+  if (path.empty()) return 1;
+  // The parts of the header a new box leaves open: the path field takes the
+  // index file's name as given (blank-padded), the creation stamp is blank
+  // and the words at 20 and 22 are 0, so that two boxes created alike are
+  // alike byte for byte.
+  IndexBlock block0;
+  IndexBlock block1;
+  empty_index(path + ".idx", "", block0, block1);
+  platform::File file;
+  if (file.create(path + ".idx") != platform::kFileOk || file.write(block0.data(), block0.size()) != 512 ||
+      file.write(block1.data(), block1.size()) != 512 || file.close() != platform::kFileOk) {
+    return 1;
+  }
+  if (file.create(path + ".crd") != platform::kFileOk || file.close() != platform::kFileOk) return 1;
+  // Template file: the empty header block (card data of colour 0 with a blank
+  // line 0), then 16 free template blocks (state word 0, then blanks).
+  std::array<std::uint8_t, kTemplateBlockSize> header{};
+  std::fill(header.begin() + 4, header.begin() + 54, ' ');
+  std::array<std::uint8_t, kTemplateBlockSize> free_block;
+  free_block.fill(' ');
+  free_block[0] = 0;
+  free_block[1] = 0;
+  if (file.create(path + ".tem") != platform::kFileOk || file.write(header.data(), header.size()) != 512) return 1;
+  for (int n = 1; n <= 16; ++n) {
+    if (file.write(free_block.data(), free_block.size()) != 512) return 1;
+  }
+  return file.close() == platform::kFileOk ? 0 : 1;
+}
+
 void close_box(Box& box) {
   close_all(box);
   box.template_list.assign(1, BoxTemplate{0, "(No template selected)", {}});

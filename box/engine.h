@@ -158,6 +158,12 @@ using TemplateCheck = std::function<int(Box&)>;
 int open_box(Box& box, std::string_view box_path, const TemplateCheck& check = {});
 void close_box(Box& box);
 
+// Creates an empty box as the card-box application would: the index of an
+// empty box, a card file without blocks, and a template file of the empty
+// header block and 16 free template blocks. 0, or 1 when a file cannot be
+// written.
+int create_box(std::string_view box_path);
+
 // The red storage-failure panel; sets the abort flag.
 void storage_failure(Box& box);
 

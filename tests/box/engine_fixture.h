@@ -1,0 +1,57 @@
+// A scratch folder made the current directory, with an empty box "BOX" in it
+// opened by the engine (no template check, no waiting on failure panels).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "box/engine.h"
+#include "tests/harness/harness.h"
+
+namespace box_test {
+
+class InScratch {
+ public:
+  InScratch() : old_(std::filesystem::current_path()) { std::filesystem::current_path(folder_.path()); }
+  ~InScratch() { std::filesystem::current_path(old_); }
+  const harness::ScratchFolder& folder() const { return folder_; }
+
+ private:
+  harness::ScratchFolder folder_;
+  std::filesystem::path old_;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box::abort_flag = false;
+    ASSERT_EQ(box::create_box("BOX"), 0);
+    box.wait_on_failure = false;
+    ASSERT_EQ(box::open_box(box, "BOX"), 0);
+  }
+  void TearDown() override {
+    box::close_box(box);
+    box::abort_flag = false;
+  }
+  std::string file(const std::string& name) const { return scratch.folder().read(name); }
+
+  InScratch scratch;
+  box::Box box;
+};
+
+// A card with a subject, a date field and a keyword line.
+inline box::CardImage make_card(std::string_view subject, std::string_view date, std::string_view keywords,
+                                std::uint16_t colour = box::kWhite) {
+  box::CardImage card;
+  std::string title(subject);
+  title.resize(38, ' ');
+  title += date;
+  card.set_line(0, title);
+  card.set_line(box::kKeywordLine, keywords);
+  card.colour = colour;
+  return card;
+}
+
+}  // namespace box_test

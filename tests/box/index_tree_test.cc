@@ -1,0 +1,243 @@
+// The index tree: key form, entry order, look-up, next entry, insert with node
+// split and root push-down, delete.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "box/box_check.h"
+#include "box/byte_order.h"
+#include "box/index_file.h"
+#include "tests/box/engine_fixture.h"
+
+namespace {
+
+using box_test::EngineTest;
+
+std::string key_text(std::span<const std::uint8_t> key) { return {key.begin(), key.end()}; }
+
+// Every leaf entry in order, from the first after the low sentinel.
+std::vector<std::pair<std::string, std::uint16_t>> walk_all(box::IndexFile& index) {
+  std::vector<std::pair<std::string, std::uint16_t>> out;
+  box::look_up(index, "!");
+  while (box::has_current(index)) {
+    out.emplace_back(key_text(box::current_key(index)), box::current_data(index));
+    box::next_entry(index);
+  }
+  return out;
+}
+
+TEST(KeyForm, TrailingBlanksAndLengthCut) {
+  struct Case {
+    std::string text;
+    std::string stored;
+  };
+  const std::string forty(40, 'X');
+  const std::vector<Case> cases = {
+      {"ABC", "ABC "},  {"ABC ", "ABC "},  {"ABC  ", "ABC "},   {"AB", "AB"},  {"AB ", "AB"},
+      {"AB  ", "AB"},   {forty + "Y", forty}, {forty + "YZ", forty}, {"A\0B", "A "}, {" A", " A"},
+  };
+  for (const Case& c : cases) {
+    box::EntryKey key;
+    ASSERT_TRUE(box::make_key(c.text, key)) << c.text;
+    EXPECT_EQ(key_text(key.view()), c.stored) << "[" << c.text << "]";
+  }
+  box::EntryKey key;
+  EXPECT_FALSE(box::make_key("", key));
+  EXPECT_FALSE(box::make_key("    ", key));
+}
+
+TEST(EntryOrder, KeyBytesThenLengthThenSignedData) {
+  auto order = [](std::string a, int da, std::string b, int db) {
+    return box::compare_entries({reinterpret_cast<const std::uint8_t*>(a.data()), a.size()},
+                                static_cast<std::uint16_t>(da),
+                                {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()},
+                                static_cast<std::uint16_t>(db));
+  };
+  EXPECT_EQ(order("AB", 0, "AC", 0), -1);
+  EXPECT_EQ(order("A\xE0", 0, "A\x10", 0), 1);  // unsigned bytes
+  EXPECT_EQ(order("AB", 9, "ABC ", 0), -1);     // shorter first
+  EXPECT_EQ(order("AB", 0xFFFF, "AB", 1), -1);  // -1 before 1
+  EXPECT_EQ(order("AB", 7, "AB", 7), 0);
+}
+
+TEST_F(EngineTest, KeysWithTrailingBlanksAreOneKey) {
+  ASSERT_EQ(box::insert_entry(box.index, "SABC", 7), 0);
+  EXPECT_EQ(box::look_up(box.index, "SABC "), 7);
+  EXPECT_EQ(box::look_up(box.index, "SABC  "), 7);
+  ASSERT_EQ(box::delete_entry(box.index, "SABC  ", 7), 0);
+  EXPECT_EQ(box::look_up(box.index, "SABC"), 0);
+}
+
+TEST_F(EngineTest, DuplicateEntryGoesAfterItsTwinAndDeleteTakesOne) {
+  ASSERT_EQ(box::insert_entry(box.index, "KX", 5), 0);
+  ASSERT_EQ(box::insert_entry(box.index, "KX", 3), 0);
+  ASSERT_EQ(box::insert_entry(box.index, "KX", 5), 0);
+  using Walk = std::vector<std::pair<std::string, std::uint16_t>>;
+  EXPECT_EQ(walk_all(box.index), (Walk{{"KX", 3}, {"KX", 5}, {"KX", 5}, {"}}", 0}}));
+  ASSERT_EQ(box::delete_entry(box.index, "KX", 5), 0);
+  EXPECT_EQ(walk_all(box.index), (Walk{{"KX", 3}, {"KX", 5}, {"}}", 0}}));
+}
+
+TEST_F(EngineTest, DeletingAnAbsentEntryWritesNothing) {
+  ASSERT_EQ(box::insert_entry(box.index, "KX", 5), 0);
+  const std::string before = file("BOX.idx");
+  const box::IndexCounts counts = box.index.counts;
+  for (const auto& [key, data] : std::vector<std::pair<std::string, int>>{{"KX", 6}, {"KY", 5}, {"}}", 0}, {"A", 0}}) {
+    EXPECT_EQ(box::delete_entry(box.index, key, static_cast<std::uint16_t>(data)), 0);
+  }
+  EXPECT_EQ(box.index.counts.node_writes, counts.node_writes);
+  EXPECT_EQ(box.index.counts.header_writes, counts.header_writes);
+  EXPECT_EQ(file("BOX.idx"), before);
+}
+
+TEST_F(EngineTest, LookUpOfAnAbsentKeyStopsOnTheNextGreaterEntry) {
+  for (const char* key : {"SALPHA", "SDELTA", "SGAMMA"}) ASSERT_EQ(box::insert_entry(box.index, key, 4), 0);
+  EXPECT_EQ(box::look_up(box.index, "SBETA"), 0);
+  ASSERT_TRUE(box::has_current(box.index));
+  EXPECT_EQ(key_text(box::current_key(box.index)), "SDELTA");
+  EXPECT_EQ(box::current_data(box.index), 4);
+  EXPECT_EQ(box::next_entry(box.index), 4);
+  EXPECT_EQ(key_text(box::current_key(box.index)), "SGAMMA");
+  // Past every stored key: the high sentinel.
+  EXPECT_EQ(box::look_up(box.index, "ZZZ"), 0);
+  EXPECT_EQ(key_text(box::current_key(box.index)), "}}");
+}
+
+// Fills the leaf of a new box (sentinels 2-17, end mark at 18) with entries
+// of the given key lengths, between the sentinels.
+void fill_leaf(box::IndexFile& index, const std::vector<std::size_t>& key_lengths) {
+  int n = 0;
+  for (std::size_t length : key_lengths) {
+    std::string key = "A" + std::to_string(100 + n++);
+    key.resize(length, 'x');
+    ASSERT_EQ(box::insert_entry(index, key, 1), 0);
+  }
+}
+
+TEST_F(EngineTest, LeafSplitsWhenItsEndMarkReaches512) {
+  struct Case {
+    std::vector<std::size_t> fill;  // key lengths
+    bool splits;
+  };
+  // 10 entries of 46 bytes bring the end mark to 478; then one more entry and
+  // the 8-byte one below.
+  const std::vector<std::size_t> base(10, 40);
+  std::vector<Case> cases = {{base, false}, {base, true}};
+  cases[0].fill.push_back(18);  // 24 bytes: end mark at 502, then 510
+  cases[1].fill.push_back(20);  // 26 bytes: end mark at 504, then 512
+  for (const Case& c : cases) {
+    box::close_box(box);
+    ASSERT_EQ(box::create_box("BOX"), 0);
+    ASSERT_EQ(box::open_box(box, "BOX"), 0);
+    fill_leaf(box.index, c.fill);
+    ASSERT_EQ(file("BOX.idx").size(), 1024u);
+    ASSERT_EQ(box::insert_entry(box.index, "Zz", 2), 0);
+    const std::string index = file("BOX.idx");
+    EXPECT_EQ(index.size(), c.splits ? 1536u : 1024u);
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(index.data()), index.size());
+    if (c.splits) {
+      // The new block starts with the entry that stood at 256 or later; the
+      // root took a branch entry for it and the block count is untouched.
+      EXPECT_EQ(box::get16le(bytes, 1024), 2);
+      EXPECT_EQ(box::get16le(bytes, box::kHeaderBlockCount), 2);
+      EXPECT_EQ(bytes[box::kRootStart + 8], box::kBranchEntry);
+      EXPECT_EQ(box::get16le(bytes, box::kRootStart + 8 + box::kEntryChild), 2);
+    } else {
+      EXPECT_EQ(bytes[512 + 510], box::kEndMark);
+    }
+    EXPECT_EQ(box::check_index("BOX"), std::vector<std::string>{});
+    EXPECT_EQ(walk_all(box.index).size(), c.fill.size() + 2);
+  }
+}
+
+// Writes an index whose root has one branch entry per leaf, each leaf given
+// as its entries' keys (data 0; the first leaf begins with the low sentinel,
+// the last holds the high sentinel).
+void write_index(const std::vector<std::vector<std::string>>& leaves) {
+  box::IndexBlock header;
+  box::IndexBlock first;
+  box::empty_index("BOX.idx", "", header, first);
+  std::string out(512 * (leaves.size() + 1), ' ');
+  std::size_t root_at = box::kRootStart;
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    const auto block = static_cast<std::uint16_t>(i + 1);
+    std::span<std::uint8_t> node(reinterpret_cast<std::uint8_t*>(&out[512 * block]), 512);
+    box::put16le(node, 0, block);
+    std::size_t at = 2;
+    for (const std::string& key : leaves[i]) {
+      node[at] = box::kLeafEntry;
+      node[at + 1] = static_cast<std::uint8_t>(6 + key.size());
+      box::put16le(node, at + 2, 0);
+      box::put16le(node, at + 4, 0);
+      std::copy(key.begin(), key.end(), node.begin() + static_cast<std::ptrdiff_t>(at + 6));
+      at += 6 + key.size();
+    }
+    node[at] = box::kEndMark;
+    const std::string& key = leaves[i].front();
+    header[root_at] = box::kBranchEntry;
+    header[root_at + 1] = static_cast<std::uint8_t>(6 + key.size());
+    box::put16le(header, root_at + 2, block);
+    box::put16le(header, root_at + 4, 0);
+    std::copy(key.begin(), key.end(), header.begin() + static_cast<std::ptrdiff_t>(root_at + 6));
+    root_at += 6 + key.size();
+  }
+  header[root_at] = box::kEndMark;
+  std::copy(header.begin(), header.end(), out.begin());
+  platform::File f;
+  ASSERT_EQ(f.create("BOX.idx"), 0);
+  ASSERT_EQ(f.write(out.data(), out.size()), static_cast<long>(out.size()));
+}
+
+TEST_F(EngineTest, RootPushesDownWhenItsEndMarkReaches452) {
+  struct Case {
+    std::vector<std::size_t> middle_keys;  // key lengths of the leaves between the first and the last
+    bool pushes_down;
+  };
+  // Root: 8 bytes for the first leaf, the middle leaves, 8 for the last one;
+  // the split of the first leaf adds a 46-byte branch entry.
+  const std::vector<Case> cases = {
+      {std::vector<std::size_t>(7, 40), false},  // 66 + 8 + 322 + 8 = 404, then 450
+      {{38, 38, 38, 38, 38, 38, 38, 10}, true},  // 406, then 452
+  };
+  for (const Case& c : cases) {
+    box::close_box(box);
+    std::vector<std::vector<std::string>> leaves;
+    // The first leaf: the low sentinel (8 bytes), ten 46-byte entries and one
+    // of 34 bytes: its end mark stands at 504.
+    std::vector<std::string> first = {"  "};
+    for (int i = 0; i < 10; ++i) first.push_back("A" + std::to_string(10 + i) + std::string(37, 'x'));
+    first.push_back("A30" + std::string(25, 'x'));
+    leaves.push_back(first);
+    int n = 0;
+    for (std::size_t length : c.middle_keys) {
+      std::string key = "M" + std::to_string(10 + n++);
+      key.resize(length, 'y');
+      leaves.push_back({key});
+    }
+    leaves.push_back({"}}"});
+    write_index(leaves);
+    ASSERT_EQ(box::open_box(box, "BOX"), 0);
+    ASSERT_EQ(box::check_index("BOX"), std::vector<std::string>{});
+    const std::size_t blocks_before = file("BOX.idx").size() / 512;
+    // The first leaf's end mark is at 504: an 8-byte entry makes it split.
+    ASSERT_EQ(box::insert_entry(box.index, "A0", 1), 0);
+    const std::string index = file("BOX.idx");
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(index.data()), index.size());
+    const int root_end = box::node_end_mark(bytes.first(512), box::kHeaderDescriptor, true);
+    if (c.pushes_down) {
+      EXPECT_EQ(index.size() / 512, blocks_before + 2);
+      EXPECT_EQ(root_end, static_cast<int>(box::kRootStart + 8));
+      EXPECT_EQ(box::get16le(bytes, box::kHeaderBlockCount), blocks_before + 2);
+      EXPECT_EQ(box::get16le(bytes, box::kRootStart + box::kEntryChild), blocks_before + 1);
+    } else {
+      EXPECT_EQ(index.size() / 512, blocks_before + 1);
+      EXPECT_EQ(root_end, 450);
+    }
+    EXPECT_EQ(box::check_index("BOX"), std::vector<std::string>{});
+    EXPECT_EQ(walk_all(box.index).size(), 12 + c.middle_keys.size() + 1);  // A0, 11 entries, middles, }}
+  }
+}
+
+}  // namespace
