@@ -6,6 +6,7 @@
 // only those. Signal handlers only set flags; the polls act on them, so no
 // write of a program is cut in half.
 #include <curses.h>
+#include <term.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -414,6 +415,13 @@ bool terminal_start(std::string& reason) {
     reason = "no usable terminal: TERM is not set or names a terminal without a screen";
     return false;
   }
+  // Look the type up first: a newterm that fails leaves its memory behind.
+  int lookup = 0;
+  if (setupterm(term, STDOUT_FILENO, &lookup) != OK) {
+    reason = std::string("no usable terminal: the terminal type \"") + term + "\" is not known";
+    return false;
+  }
+  del_curterm(cur_term);
   std::setlocale(LC_CTYPE, "");
   install_handlers();
   t.screen = newterm(nullptr, stdout, stdin);
