@@ -26,10 +26,11 @@ inline void write_defaults(const harness::ScratchFolder& folder, const settings:
   folder.write("kartos.pas", std::string(reinterpret_cast<const char*>(bytes.data()), size));
 }
 
-// The stand-in child under another name (a link, so argv[0] shows the name found).
+// The stand-in child under another name (a copy, so its "exe:" line shows
+// which file ran).
 inline void place_child(const std::filesystem::path& folder, const std::string& name) {
   std::filesystem::create_directories(folder);
-  std::filesystem::create_symlink(harness::bin_dir() / "child_stub", folder / name);
+  std::filesystem::copy_file(harness::bin_dir() / "child_stub", folder / name);
 }
 
 inline harness::RunResult run_kavu(const harness::ScratchFolder& folder, const std::string& keys,
