@@ -252,6 +252,7 @@ bool reload(std::string& error) {
 Hit before(Op op, std::string_view name) {
   load_once();
   Hit result;
+  if (state().rules.empty()) return result;
   const std::string file(final_name(name));
   for (Rule& r : state().rules) {
     if (r.op != op || fnmatch(r.glob.c_str(), file.c_str(), FNM_CASEFOLD) != 0) continue;
@@ -267,10 +268,14 @@ Hit before(Op op, std::string_view name) {
 
 void crash_now() { std::_Exit(kCrashStatus); }
 
-void trace(Op op, std::string_view name, long offset, long length, const Hit& hit) {
+bool tracing() {
   load_once();
+  return state().trace_fd >= 0;
+}
+
+void trace(Op op, std::string_view name, long offset, long length, const Hit& hit) {
   const State& s = state();
-  if (s.trace_fd < 0) return;
+  if (!tracing()) return;
   std::string line = op_name(op);
   line += ' ';
   line += name;

@@ -67,6 +67,8 @@ Hit before(Op op, std::string_view name);
 // Ends the process the way a crash or torn write does.
 [[noreturn]] void crash_now();
 
+// True when KARTOS_FAULTS_TRACE is set (callers skip working out offsets otherwise).
+bool tracing();
 // Writes a trace line when KARTOS_FAULTS_TRACE is set.
 void trace(Op op, std::string_view name, long offset, long length, const Hit& hit);
 

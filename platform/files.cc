@@ -331,7 +331,7 @@ long File::read(void* buffer, std::size_t size) {
     return -1;
   }
   const faults::Hit hit = faults::before(Op::read, name_);
-  faults::trace(Op::read, name_, position(), static_cast<long>(size), hit);
+  if (faults::tracing()) faults::trace(Op::read, name_, position(), static_cast<long>(size), hit);
   if (hit.effect == Effect::crash) faults::crash_now();
   if (hit.effect == Effect::io_error || hit.effect == Effect::no_space) {
     last_error_ = code_of_hit(hit);
@@ -395,7 +395,7 @@ long File::write(const void* buffer, std::size_t size) {
   const auto* bytes = kind_ == FileKind::text ? reinterpret_cast<const unsigned char*>(converted.data()) : in;
   const std::size_t count = kind_ == FileKind::text ? converted.size() : size;
 
-  const long start = position();
+  const long start = budget_ >= 0 || faults::tracing() ? position() : 0;
   const faults::Hit hit = faults::before(Op::write, name_);
   faults::trace(Op::write, name_, start, static_cast<long>(size), hit);
   if (hit.effect == Effect::crash) faults::crash_now();
@@ -444,10 +444,12 @@ long File::write(const void* buffer, std::size_t size) {
 int File::seek(long offset, Whence whence) {
   if (fd_ < 0) return last_error_ = kFileIoError;
   const faults::Hit hit = faults::before(Op::seek, name_);
-  long target = offset;
-  if (whence == Whence::current) target = position() + offset;
-  if (whence == Whence::end) target = size() + offset;
-  faults::trace(Op::seek, name_, target, 0, hit);
+  if (faults::tracing()) {
+    long target = offset;
+    if (whence == Whence::current) target = position() + offset;
+    if (whence == Whence::end) target = size() + offset;
+    faults::trace(Op::seek, name_, target, 0, hit);
+  }
   if (hit.effect == Effect::crash) faults::crash_now();
   if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
   const int w = whence == Whence::start ? SEEK_SET : whence == Whence::current ? SEEK_CUR : SEEK_END;
