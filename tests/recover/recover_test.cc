@@ -1,0 +1,189 @@
+// KAVUXXX4 end to end: the card file walked block by block into a transfer file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "box/byte_order.h"
+#include "tests/box/card_fixture.h"
+#include "tests/harness/harness.h"
+
+namespace {
+
+using card_fixture::Bytes;
+using harness::text_at;
+
+harness::RunResult run_recovery(const harness::ScratchFolder& folder, const std::string& keys,
+                                std::vector<std::pair<std::string, std::string>> environment = {}) {
+  harness::RunOptions options;
+  options.program = "KAVUXXX4";
+  options.arguments = {"A", "1", "1"};
+  options.keys = keys;
+  options.folder = folder.path();
+  options.environment = std::move(environment);
+  options.timeout_seconds = 60;
+  return harness::run(options);
+}
+
+Bytes packed(std::uint16_t number, const std::string& title) {
+  return card_fixture::record(number, card_fixture::card(static_cast<std::uint16_t>(number % 8 + 1), {title, "body"}));
+}
+
+std::string expected_file(const std::vector<Bytes>& records) {
+  std::string out = "***DEX***\n";
+  for (const Bytes& r : records) out += card_fixture::text(card_fixture::transfer_record(r, "\n"));
+  return out;
+}
+
+// Keys that give both names and answer the summary; the scan polls between
+// cards, so the last key waits behind enough empty polls.
+std::string keys(const std::string& box, const std::string& out, const std::string& box_end = "RET") {
+  return "\"" + box + "\" " + box_end + " \"" + out + "\" RET IDLE:100000 \"x\"";
+}
+
+TEST(Recovery, ThreeIntactBlocksGiveTheirCardsInBlockOrder) {
+  std::vector<Bytes> b0, b1, b2, all;
+  for (std::uint16_t n = 1; n <= 10; ++n) b0.push_back(packed(n, "Block 0 card " + std::to_string(n)));
+  // 25 cards fit a block only as records of the shortest length the check accepts.
+  for (std::uint16_t n = 26; n <= 50; ++n) b1.push_back(card_fixture::short_record(n, 4, static_cast<char>('A' + n - 26)));
+  for (std::uint16_t n : {53, 51, 52}) b2.push_back(packed(n, "Block 2 card " + std::to_string(n)));
+  for (const auto* b : {&b0, &b1, &b2}) all.insert(all.end(), b->begin(), b->end());
+  harness::ScratchFolder folder;
+  folder.write("BOX.CRD", card_fixture::text(card_fixture::concat(
+                              {card_fixture::block(0, b0), card_fixture::block(1, b1), card_fixture::block(2, b2)})));
+  const auto r = run_recovery(folder, keys("box.idx", "out"));
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  EXPECT_EQ(r.file("OUT.KTX"), expected_file(all));
+  const harness::Screen* summary = r.find("card(s) written");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_TRUE(text_at(*summary, 1, 28, "  KARTOS Box Recovery  "));
+  EXPECT_TRUE(text_at(*summary, 9, 25, "BOX.CRD"));
+  EXPECT_TRUE(text_at(*summary, 13, 25, "OUT.KTX"));
+  EXPECT_TRUE(text_at(*summary, 17, 13, "38 card(s) written"));
+  EXPECT_TRUE(text_at(*summary, 18, 13, "Press any key to continue"));
+  EXPECT_TRUE(text_at(*summary, 25, 23, " ESC - Cancel recovery of this box "));
+}
+
+// One block 0 holding good cards around damaged places, and the counts the
+// detail lines give.
+TEST(Recovery, DamagedRecordsAreCountedByKindAndShownWithAlt3) {
+  const Bytes good1 = packed(1, "good one"), good2 = packed(2, "good two"), good3 = packed(3, "good three");
+  Bytes bad_colour = packed(4, "colour gone");
+  box::put16le(bad_colour, 6, 0);
+  Bytes bad_block = packed(30, "wrong block");
+  Bytes bad_nulls = packed(5, "nulls");
+  bad_nulls[60] = 0;
+  const Bytes stray = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};  // five bytes: the resync finds good2
+  const Bytes block = card_fixture::block(0, {good1, bad_colour, stray, good2, bad_block, bad_nulls, good3});
+  // A short last piece of the file is not examined.
+  const Bytes tail(1000, 0);
+  harness::ScratchFolder folder;
+  folder.write("BOX.CRD", card_fixture::text(card_fixture::concat({block, card_fixture::block(1, {}), tail})));
+
+  const auto detailed = run_recovery(folder, keys("BOX", "OUT", "ALT-3"));
+  ASSERT_EQ(detailed.status, 0) << detailed.standard_error;
+  EXPECT_EQ(detailed.file("OUT.KTX"), expected_file({good1, good2, good3}));
+  const harness::Screen* s = detailed.find("card(s) written");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(text_at(*s, 17, 13, "3 card(s) written"));
+  EXPECT_TRUE(text_at(*s, 18, 13, "1 card(s) had incorrect block"));
+  EXPECT_TRUE(text_at(*s, 19, 13, "1 card(s) had incorrect color"));
+  EXPECT_TRUE(text_at(*s, 20, 13, "1 card(s) had incorrect nulls"));
+  EXPECT_TRUE(text_at(*s, 21, 13, "Press any key to continue"));
+
+  const auto plain = run_recovery(folder, keys("BOX", "OUT2"));
+  const harness::Screen* p = plain.find("card(s) written");
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(text_at(*p, 18, 13, "Press any key to continue"));
+  EXPECT_FALSE(p->contains("incorrect"));
+}
+
+TEST(Recovery, NameErrorsEndTheProgram) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    int row;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty box name", "RET \"x\"", 10, "Invalid file name"},
+      {"drive beyond F", "\"G:BOX\" RET \"x\"", 10, "Invalid file name"},
+      {"missing box", "\"NONE\" RET \"x\"", 10, "Unable to open file!"},
+      {"empty transfer name", "\"BOX\" RET \".KTX\" RET \"x\"", 14, "Invalid file name"},
+  };
+  for (const Case& c : cases) {
+    harness::ScratchFolder folder;
+    folder.write("BOX.CRD", card_fixture::text(card_fixture::block(0, {packed(1, "one")})));
+    const auto r = run_recovery(folder, c.keys);
+    EXPECT_EQ(r.status, 0) << c.what << r.standard_error;
+    EXPECT_TRUE(text_at(r.last(), c.row, 13, c.message)) << c.what;
+    EXPECT_TRUE(text_at(r.last(), c.row + 1, 13, "Press any key to continue")) << c.what;
+    EXPECT_FALSE(folder.exists("BOX.KTX")) << c.what;
+  }
+}
+
+TEST(Recovery, ReplaceQuestionAndF10LeaveFilesUntouched) {
+  struct Case {
+    const char* what;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"n to the replace question", "\"BOX\" RET \"OLD\" RET \"n\""},
+      {"F10 at the box name", "\"BOX\" F10"},
+      {"F10 at the transfer name", "\"BOX\" RET \"OLD\" F10"},
+  };
+  for (const Case& c : cases) {
+    harness::ScratchFolder folder;
+    folder.write("BOX.CRD", card_fixture::text(card_fixture::block(0, {packed(1, "one")})));
+    folder.write("OLD.KTX", "keep me");
+    const auto r = run_recovery(folder, c.keys);
+    EXPECT_EQ(r.status, 0) << c.what << r.standard_error;
+    EXPECT_EQ(folder.read("OLD.KTX"), "keep me") << c.what;
+  }
+  harness::ScratchFolder folder;
+  folder.write("BOX.CRD", card_fixture::text(card_fixture::block(0, {packed(1, "one")})));
+  folder.write("OLD.KTX", "replace me");
+  const auto r = run_recovery(folder, "\"BOX\" RET \"OLD\" RET \"y\" IDLE:1000 \"x\"");
+  EXPECT_EQ(r.file("OLD.KTX"), expected_file({packed(1, "one")}));
+  EXPECT_NE(r.find("that name. Replace? (y/n)"), nullptr);
+}
+
+std::vector<Bytes> full_blocks(int blocks, std::vector<Bytes>& cards) {
+  std::vector<Bytes> out;
+  for (int b = 0; b < blocks; ++b) {
+    std::vector<Bytes> records;
+    for (int i = 1; i <= 10; ++i) {
+      const auto n = static_cast<std::uint16_t>(b * 25 + i);
+      records.push_back(packed(n, "card " + std::to_string(n)));
+      cards.push_back(records.back());
+    }
+    out.push_back(card_fixture::block(static_cast<std::uint16_t>(b), records));
+  }
+  return out;
+}
+
+TEST(Recovery, EscDuringCopyingKeepsTheCardsWritten) {
+  std::vector<Bytes> cards;
+  harness::ScratchFolder folder;
+  folder.write("BOX.CRD", card_fixture::text(card_fixture::concat(full_blocks(20, cards))));
+  const auto r = run_recovery(folder, "\"BOX\" RET \"OUT\" RET IDLE:30 ESC");
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  EXPECT_EQ(r.file("OUT.KTX"), expected_file(std::vector<Bytes>(cards.begin(), cards.begin() + 31)));
+  EXPECT_EQ(r.last().row_trimmed(17), "");  // no summary: the screen is cleared
+}
+
+TEST(Recovery, WriteFailureKeepsTheCardsWrittenBeforeIt) {
+  std::vector<Bytes> cards;
+  harness::ScratchFolder folder;
+  folder.write("BOX.CRD", card_fixture::text(card_fixture::concat(full_blocks(3, cards))));
+  // Write 1 is the signature, 2 the first card, 3 the second.
+  const auto r = run_recovery(folder, keys("BOX", "OUT"), {{"KARTOS_FAULTS", "write:*.ktx:3=ENOSPC"}});
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  EXPECT_EQ(r.file("OUT.KTX"), expected_file({cards[0]}));
+  const harness::Screen* s = r.find("card(s) written");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(text_at(*s, 16, 13, "Error in writing file"));
+  EXPECT_TRUE(text_at(*s, 17, 13, "1 card(s) written"));
+}
+
+}  // namespace
