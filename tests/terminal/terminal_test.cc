@@ -179,6 +179,10 @@ constexpr KeyCase kKeys[] = {
     {"F1", 315},      {"F10", 324},      {"M-F10", 369},  {"-H 1b 33", 378}, {"Up", 328},
     {"Down", 336},    {"Left", 331},     {"Right", 333},  {"PPage", 329},    {"NPage", 337},
     {"Escape", 27},   {"BSpace", 8},     {"Enter", 13},   {"Tab", 9},        {"a", 97},
+    // The other forms: Alt-F10 with an ESC prefix, Alt-3 as U+00B3, F1 as
+    // rxvt sends it, Ctrl-H and line feed, and a typed accented letter.
+    {"-H 1b 1b 5b 32 31 7e", 369}, {"-H c2 b3", 378}, {"-H 1b 5b 31 31 7e", 315},
+    {"C-h", 8},       {"C-j", 13},       {"-H c3 a9", 130},
 };
 
 class TerminalTypeTest : public TerminalTest, public ::testing::WithParamInterface<const char*> {};
