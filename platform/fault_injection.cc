@@ -45,9 +45,11 @@ struct State {
   int trace_fd = -1;
 };
 
+// Never destroyed: a program-wide File closed by a static destructor at exit
+// still passes through here.
 State& state() {
-  static State s;
-  return s;
+  static State* s = new State;
+  return *s;
 }
 
 void load_once() {
