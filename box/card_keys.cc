@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#if __has_include("box/date.h")
 #include "box/date.h"
-#define KARTOS_HAVE_DATE 1
-#endif
 
 namespace box {
 
@@ -64,17 +61,10 @@ bool card_date_key(const CardImage& card, std::string& sort_key) {
   while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
   if (field.empty()) return false;
-#ifdef KARTOS_HAVE_DATE
-  std::array<char, kDateWidth + 1> text{};
-  std::copy(field.begin(), field.end(), text.begin());
-  std::array<char, 20> normalised{};
-  if (normalise_date(text.data(), normalised.data()) != 0) return false;
-  sort_key.assign(normalised.data(), 8);
+  NormalisedDate normalised{};
+  if (normalise_date(field, normalised) != 0) return false;
+  sort_key.assign(normalised.data(), kSortKeyLength);
   return true;
-#else
-  (void)sort_key;
-  return false;
-#endif
 }
 
 KeyList card_keys(CardImage& card) {

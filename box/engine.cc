@@ -531,7 +531,10 @@ int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int updat
 int delete_card(Box& box, std::uint16_t n) {
   CardDataBuffer data{};
   std::size_t length = 0;
-  if (const int rc = read_card(box, n, data, length); rc != kReadCardOk) return rc;
+  if (const int rc = read_card(box, n, data, length); rc != kReadCardOk) {
+    box.buffer_state = kNoBlock;
+    return rc;
+  }
   unpack_card(box, std::span<const std::uint8_t>(data.data(), length));
   const KeyList keys = card_keys(box.work);
   delete_key_list(box.index, keys, n);
