@@ -1,0 +1,73 @@
+#include <cstddef>
+
+#include "console/screen.h"
+#include "platform/display.h"
+#include "platform/program.h"
+#include "setup/setup.h"
+
+namespace setup {
+
+SetupState state;
+
+namespace {
+
+[[noreturn]] void fail() {
+  state.file.close();
+  console::put_text(1, 1, 4, 0, "Error reading/writing KARTOS.PAS");
+  console::set_cursor(3, 1, 1);
+  platform::end_program(0);
+}
+
+// Reads up to a whole record; the count of bytes that arrived.
+std::size_t read_record(settings::RecordBytes& bytes) {
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const long n = state.file.read(bytes.data() + got, bytes.size() - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+}  // namespace
+
+void start() {
+  // Setup's own sounds always play; the record's sound flag is only edited.
+  console::sound_on = true;
+  int remembered_mode = 0;
+  console::set_text_mode(remembered_mode);
+  console::clear_screen(7, 0);
+  const bool monochrome_display = remembered_mode == platform::kMonochromeMode;
+  console::highlight_bg = monochrome_display ? 7 : 3;
+  state.record.monitor_flag[0] = monochrome_display ? '0' : '1';
+  console::colour_monitor = !monochrome_display;
+
+  const int opened = state.file.open(settings::kDefaultsFileName, platform::OpenMode::read_write);
+  if (opened == platform::kFileOk) {
+    settings::RecordBytes bytes{};
+    if (read_record(bytes) < bytes.size()) fail();
+    state.record = settings::decode_defaults(bytes);
+    console::colour_monitor = state.record.monitor_flag[0] != '0';
+    state.fields = fields_from_record(state.record);
+    return;
+  }
+  // Only a file that is not there is created: one that exists but cannot be
+  // opened is never truncated.
+  if (opened != platform::kFileNotFound) fail();
+
+  console::colour_monitor = false;
+  console::park_cursor(4, 1);
+  if (state.file.create(settings::kDefaultsFileName) != platform::kFileOk) fail();
+  state.record = settings::creation_defaults();
+  state.fields = fields_from_record(state.record);
+  const settings::RecordBytes bytes = settings::encode_defaults(state.record);
+  if (state.file.write(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) fail();
+}
+
+bool save_record() {
+  if (state.file.seek(0) != platform::kFileOk) return false;
+  const settings::RecordBytes bytes = settings::encode_defaults(state.record);
+  return state.file.write(bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+}
+
+}  // namespace setup
