@@ -1,0 +1,162 @@
+// Thousands of random adds, changes and deletes checked against a model held
+// in memory: after every batch the box passes the integrity check, every card
+// reads back as the model has it, and each key kind walked with look-up and
+// next entry gives exactly the model's entries in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "box/box_check.h"
+#include "box/byte_order.h"
+#include "box/card_keys.h"
+#include "box/engine.h"
+#include "tests/box/engine_fixture.h"
+
+namespace {
+
+using box_test::EngineTest;
+
+struct Generator {
+  std::mt19937 random{20240611};
+  int below(int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); }
+  std::string word(int max_length) {
+    static const std::string kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string w;
+    const int length = 1 + below(max_length);
+    for (int i = 0; i < length; ++i) w += kLetters[static_cast<std::size_t>(below(static_cast<int>(kLetters.size())))];
+    return w;
+  }
+  std::string words(int count, int max_length, std::size_t width) {
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+      std::string w = below(3) == 0 ? std::string(1, "abcdef"[below(6)]) + "key" : word(max_length);
+      if (line.size() + w.size() + 1 > width) break;
+      if (!line.empty()) line += ' ';
+      line += w;
+    }
+    return line;
+  }
+  box::CardImage card() {
+    box::CardImage c;
+    std::string title = below(10) == 0 ? "" : words(1 + below(4), 12, 35);
+    title.resize(38, ' ');
+    static const char* kDates[] = {"14 MAR 1985", "1/2/1990", "31 FEB 1987", "", "5 MAY 2001", "nonsense"};
+    title += kDates[below(6)];
+    c.set_line(0, title);
+    // Mostly short cards, so blocks hold several; now and then a long one.
+    const int lines = below(8) == 0 ? 23 : below(5);
+    for (int i = 0; i < lines; ++i) c.set_line(1 + below(10), words(1 + below(6), 8, 50));
+    c.set_line(box::kKeywordLine, words(below(6), 14, 50));
+    c.colour = static_cast<std::uint16_t>(1 + below(8));
+    return c;
+  }
+};
+
+using Entry = std::tuple<std::string, std::int16_t>;
+
+std::string entry_key(std::string_view key) {
+  box::EntryKey k;
+  box::make_key(key, k);
+  return {k.bytes.begin(), k.bytes.begin() + static_cast<std::ptrdiff_t>(k.length)};
+}
+
+void expect_walk(box::IndexFile& index, char kind, std::string_view start, std::vector<Entry> expected) {
+  std::sort(expected.begin(), expected.end(), [](const Entry& a, const Entry& b) {
+    const auto& [ka, da] = a;
+    const auto& [kb, db] = b;
+    return box::compare_entries({reinterpret_cast<const std::uint8_t*>(ka.data()), ka.size()},
+                                static_cast<std::uint16_t>(da),
+                                {reinterpret_cast<const std::uint8_t*>(kb.data()), kb.size()},
+                                static_cast<std::uint16_t>(db)) < 0;
+  });
+  std::vector<Entry> walked;
+  box::look_up(index, start);
+  while (box::has_current(index)) {
+    const auto key = box::current_key(index);
+    if (key.empty() || key[0] != static_cast<std::uint8_t>(kind)) break;
+    walked.emplace_back(std::string(key.begin(), key.end()), static_cast<std::int16_t>(box::current_data(index)));
+    box::next_entry(index);
+  }
+  EXPECT_EQ(walked, expected) << "key kind " << kind;
+}
+
+TEST_F(EngineTest, RandomOperationsMatchTheModel) {
+  Generator g;
+  std::map<std::uint16_t, box::CardImage> model;
+  int push_downs = 0;
+  std::uint16_t block_count = 2;
+  const int kBatches = 40;
+  const int kBatchSize = 250;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    for (int op = 0; op < kBatchSize; ++op) {
+      const int kind = model.size() < 50 ? 0 : g.below(10);
+      if (kind < 5) {  // add
+        box.work = g.card();
+        std::uint16_t n = 0;
+        ASSERT_EQ(box::add_card(box, &n), box::kStored);
+        ASSERT_EQ(model.count(n), 0u) << n;
+        box::CardImage stored = box.work;
+        box::card_keys(stored);
+        model[n] = stored;
+      } else {
+        auto it = model.begin();
+        std::advance(it, g.below(static_cast<int>(model.size())));
+        const std::uint16_t n = it->first;
+        if (kind < 8) {  // change
+          box::CardDataBuffer data{};
+          std::size_t length = 0;
+          ASSERT_EQ(box::read_card(box, n, data, length), 0);
+          box::unpack_card(box, std::span<const std::uint8_t>(data.data(), length));
+          box::CardImage lines = g.card();
+          const int colour = g.below(3) == 0 ? box::kKeepColour : 1 + g.below(8);
+          std::uint16_t after = 0;
+          ASSERT_EQ(box::change_card(box, n, lines, colour, &after), box::kStored);
+          box::CardImage stored = lines;
+          stored.colour = colour == box::kKeepColour ? it->second.colour : static_cast<std::uint16_t>(colour);
+          box::card_keys(stored);
+          model.erase(it);
+          ASSERT_EQ(model.count(after), 0u);
+          model[after] = stored;
+        } else {  // delete
+          ASSERT_EQ(box::delete_card(box, n), 0);
+          model.erase(it);
+        }
+      }
+      const std::string header = file("BOX.idx").substr(0, 512);
+      const auto count = box::get16le(std::span(reinterpret_cast<const std::uint8_t*>(header.data()), 512),
+                                      box::kHeaderBlockCount);
+      if (count != block_count) {
+        ++push_downs;
+        block_count = count;
+      }
+    }
+    ASSERT_EQ(box::check_box("BOX"), std::vector<std::string>{}) << "batch " << batch;
+    for (const auto& [n, card] : model) {
+      box::CardDataBuffer data{};
+      std::size_t length = 0;
+      ASSERT_EQ(box::read_card(box, n, data, length), 0) << n;
+      box::CardImage read;
+      ASSERT_EQ(box::unpack_card_data(std::span<const std::uint8_t>(data.data(), length), read), 0);
+      ASSERT_EQ(read, card) << "card " << n;
+    }
+    std::map<char, std::vector<Entry>> expected;
+    for (const auto& [n, card] : model) {
+      box::CardImage copy = card;
+      const box::KeyList keys = box::card_keys(copy);
+      for (auto k : keys.keys()) expected[k[0]].emplace_back(entry_key(k), static_cast<std::int16_t>(n));
+    }
+    expect_walk(box.index, 'C', "C\x01", expected['C']);
+    expect_walk(box.index, 'D', "D", expected['D']);
+    expect_walk(box.index, 'S', "S", expected['S']);
+    expect_walk(box.index, 'K', "K", expected['K']);
+  }
+  EXPECT_GE(push_downs, 2);
+  EXPECT_GT(model.size(), 1000u);
+}
+
+}  // namespace
