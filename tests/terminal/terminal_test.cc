@@ -22,6 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Runs a shell command and gives back its standard output. tmux is always
+// called with TMUX unset, so that the tests also run inside a tmux session.
 std::string run_command(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
@@ -74,7 +76,7 @@ class ProbePane {
   ~ProbePane() { tmux("kill-server"); }
 
   std::string tmux(const std::string& arguments) const {
-    return run_command("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+    return run_command("env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
   }
   void send(const std::string& keys) const { tmux("send-keys -t t " + keys); }
   std::string capture(bool escapes = false) const {
@@ -335,11 +337,11 @@ TEST_F(TerminalTest, NoUsableTerminalEndsWithOneLine) {
     const std::string socket = "kartos-term-none-" + std::to_string(getpid());
     const std::string inner = "env " + std::string(c.term) + " " + probe + " 2>" + dir + "/error; echo $? >" + dir +
                               "/status.tmp; mv " + dir + "/status.tmp " + dir + "/status";
-    run_command("tmux -L " + socket + " -f " + (harness::source_dir() / "tests" / "tmux.conf").string() +
+    run_command("env -u TMUX tmux -L " + socket + " -f " + (harness::source_dir() / "tests" / "tmux.conf").string() +
                 " new-session -d -x 80 -y 25 -s t '" + inner + "' 2>/dev/null");
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!folder.exists("status") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    run_command("tmux -L " + socket + " kill-server 2>/dev/null");
+    run_command("env -u TMUX tmux -L " + socket + " kill-server 2>/dev/null");
     EXPECT_EQ(folder.read("status"), "1\n") << c.term;
     const std::string error = folder.read("error");
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.term << ": " << error;
@@ -373,6 +375,18 @@ TEST_F(TerminalTest, ChildProgramGetsTheTerminalAndGivesItBack) {
   ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
   EXPECT_EQ(pane.status(), "0\n");
   EXPECT_TRUE(pane.modes_restored());
+}
+
+// The terminal's cursor shows where the program puts it, and only then.
+TEST_F(TerminalTest, CursorFollowsTheProgram) {
+  ProbePane pane(PaneOptions{});
+  ASSERT_TRUE(pane.wait_for_text("Double frame"));
+  const auto cursor = [&] { return pane.tmux("display -p -t t '#{cursor_flag} #{cursor_y} #{cursor_x}'"); };
+  EXPECT_EQ(cursor().substr(0, 1), "0");
+  pane.send("c");
+  EXPECT_TRUE(pane.wait_until([&] { return cursor() == "1 21 9\n"; })) << cursor();
+  pane.send("a");
+  EXPECT_TRUE(pane.wait_until([&] { return cursor().substr(0, 1) == "0"; })) << cursor();
 }
 
 TEST_F(TerminalTest, SmallTerminalAsksToEnlargeThenDraws) {
