@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -14,9 +15,13 @@
 
 namespace {
 
-void require(bool ok) {
-  if (!ok) std::abort();
+// Stops on a broken property, naming its line.
+void require(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "property broken at line %d\n", line);
+  std::abort();
 }
+#define REQUIRE(x) require((x), __LINE__)
 
 }  // namespace
 
@@ -33,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const box::RecordCheck r = box::record_check(shorter, std::min(at, shorter.size()), block_index);
     if (r == box::RecordCheck::valid) {
       const std::size_t length = static_cast<std::size_t>(block[at + 2] | (block[at + 3] << 8));
-      require(at + length <= shorter.size());
-      require(std::count(block.begin() + static_cast<long>(at) + 8, block.begin() + static_cast<long>(at + length), 0) == 24);
+      REQUIRE(at + length <= shorter.size());
+      REQUIRE(std::count(block.begin() + static_cast<long>(at) + 8, block.begin() + static_cast<long>(at + length), 0) == 24);
     }
   }
 
@@ -47,32 +52,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int steps = 0;
   while (box::next_recovered(block, block_index, walk, step)) {
     ++steps;
-    require(box::is_rejection(step.result) || step.result == box::RecordCheck::valid);
+    REQUIRE(box::is_rejection(step.result) || step.result == box::RecordCheck::valid);
     if (step.result != box::RecordCheck::valid) continue;
-    require(box::record_check(block, step.offset, block_index) == box::RecordCheck::valid);
+    REQUIRE(box::record_check(block, step.offset, block_index) == box::RecordCheck::valid);
     std::vector<std::uint8_t> out(step.length + 2);
     const auto card_data = std::span<const std::uint8_t>(block).subspan(step.offset + 4, step.length - 4);
     out.resize(transfer::encode_card_data(card_data, transfer::LineEnd::lf, out));
     written.emplace_back(out.begin(), out.end() - 1);
     file.insert(file.end(), out.begin(), out.end());
   }
-  require(steps <= box::kRecordsPerBlock);
+  REQUIRE(steps <= box::kRecordsPerBlock);
 
   transfer::TransferReader reader;
   transfer::start_reading(reader, file);
-  require(transfer::check_signature(reader) == transfer::kSignatureOk);
+  REQUIRE(transfer::check_signature(reader) == transfer::kSignatureOk);
   transfer::RecordBytes record;
   for (const auto& expected : written) {
     const int r = transfer::read_record(reader, record);
     // The check accepts lengths up to 1300, longer than any readable record
     // (such data always holds a line of more than 50 characters).
     if (expected.size() > transfer::kMaxRecord) {
-      require(r == transfer::kRecordTooLong);
+      REQUIRE(r == transfer::kRecordTooLong);
       continue;
     }
-    require(r == transfer::kRecordRead);
-    require(std::equal(expected.begin(), expected.end(), record.view().begin(), record.view().end()));
+    REQUIRE(r == transfer::kRecordRead);
+    REQUIRE(std::equal(expected.begin(), expected.end(), record.view().begin(), record.view().end()));
   }
-  require(transfer::read_record(reader, record) == transfer::kNoMoreRecords);
+  REQUIRE(transfer::read_record(reader, record) == transfer::kNoMoreRecords);
   return 0;
 }

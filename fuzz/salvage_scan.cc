@@ -4,6 +4,7 @@
 // give the same file; a transfer file reader finds exactly the complete cards.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -12,9 +13,13 @@
 
 namespace {
 
-void require(bool ok) {
-  if (!ok) std::abort();
+// Stops on a broken property, naming its line.
+void require(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "property broken at line %d\n", line);
+  std::abort();
 }
+#define REQUIRE(x) require((x), __LINE__)
 
 std::vector<std::uint8_t> scan(std::span<const std::uint8_t> in, std::size_t piece, box::CardScan& s) {
   std::vector<std::uint8_t> out = {'*', '*', '*', 'D', 'E', 'X', '*', '*', '*', '\r', '\n'};
@@ -33,16 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> in(data + 1, data + size);
   box::CardScan whole, pieces;
   const std::vector<std::uint8_t> file = scan(in, in.size() + 1, whole);
-  require(scan(in, piece, pieces) == file);
-  require(whole.cards == pieces.cards && whole.complete == pieces.complete);
+  REQUIRE(scan(in, piece, pieces) == file);
+  REQUIRE(whole.cards == pieces.cards && whole.complete == pieces.complete);
 
   // Signature, then cards: 0 0 colour 0, up to 24 lines of 32-126 (the first
   // two bytes 21-125 but SUB) each ended by 0, and CR LF after the 24th.
   std::size_t at = 11;
   std::uint64_t cards = 0, complete = 0;
   while (at < file.size() - 1) {
-    require(file.size() - 1 - at >= 4);
-    require(file[at] == 0 && file[at + 1] == 0 && file[at + 2] >= 1 && file[at + 2] <= 8 && file[at + 3] == 0);
+    REQUIRE(file.size() - 1 - at >= 4);
+    REQUIRE(file[at] == 0 && file[at + 1] == 0 && file[at + 2] >= 1 && file[at + 2] <= 8 && file[at + 3] == 0);
     at += 4;
     ++cards;
     int lines = 0;
@@ -50,35 +55,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::size_t length = 0;
       while (at < file.size() - 1 && file[at] != 0) {
         const std::uint8_t b = file[at];
-        if (length < 2)
-          require(b >= 21 && b <= 125 && b != 0x1A);
+        if (lines == 0 && length < 2)
+          REQUIRE(b >= 21 && b <= 125 && b != 0x1A);
         else
-          require(b >= 32 && b <= 126);
+          REQUIRE(b >= 32 && b <= 126);
         ++length;
         ++at;
       }
-      require(length <= 51);
+      REQUIRE(length <= 51);
       if (at == file.size() - 1) break;  // a line without its 0 is never written
       ++at;
       ++lines;
     }
     if (lines == 24) {
-      require(file.size() - 1 - at >= 2 && file[at] == '\r' && file[at + 1] == '\n');
+      REQUIRE(file.size() - 1 - at >= 2 && file[at] == '\r' && file[at + 1] == '\n');
       at += 2;
       ++complete;
     } else {
-      require(at == file.size() - 1);  // only the last card is cut short
+      REQUIRE(at == file.size() - 1);  // only the last card is cut short
     }
   }
-  require(at == file.size() - 1 && file.back() == 0x1A);
-  require(cards == whole.cards && complete == whole.complete);
+  REQUIRE(at == file.size() - 1 && file.back() == 0x1A);
+  REQUIRE(cards == whole.cards && complete == whole.complete);
 
   transfer::TransferReader reader;
   transfer::start_reading(reader, file);
-  require(transfer::check_signature(reader) == transfer::kSignatureOk);
+  REQUIRE(transfer::check_signature(reader) == transfer::kSignatureOk);
   transfer::RecordBytes record;
   std::uint64_t read = 0;
   while (transfer::read_record(reader, record) == transfer::kRecordRead) ++read;
-  require(read == complete);
+  REQUIRE(read == complete);
   return 0;
 }

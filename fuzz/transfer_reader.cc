@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "box/card_data.h"
@@ -13,9 +14,13 @@
 
 namespace {
 
-void require(bool ok) {
-  if (!ok) std::abort();
+// Stops on a broken property, naming its line.
+void require(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "property broken at line %d\n", line);
+  std::abort();
 }
+#define REQUIRE(x) require((x), __LINE__)
 
 // A record as the writers produce it from a card image: number copy 0, colour
 // high byte 0, no 0 in line 0, lines 1-23 without trailing blanks, nothing
@@ -44,16 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int n = 0; n < 100000; ++n) {
     const int r = transfer::read_record(reader, record);
     if (r == transfer::kNoMoreRecords) break;
-    require(r == transfer::kRecordRead || r == transfer::kRecordTooLong);
+    REQUIRE(r == transfer::kRecordRead || r == transfer::kRecordTooLong);
     if (r != transfer::kRecordRead) continue;
     const auto bytes = record.view();
-    require(bytes.size() <= transfer::kMaxRecord);
-    require(std::none_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0x0A || b == 0x0D || b == 0x1A; }));
+    REQUIRE(bytes.size() <= transfer::kMaxRecord);
+    REQUIRE(std::none_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0x0A || b == 0x0D || b == 0x1A; }));
     box::CardImage card;
     if (transfer::unpack_record(bytes, card) != box::kUnpackOk || !writers_form(bytes)) continue;
     transfer::RecordBuffer again{};
     const std::size_t length = transfer::encode_record(card, transfer::LineEnd::lf, again);
-    require(length == bytes.size() + 1 && std::equal(bytes.begin(), bytes.end(), again.begin()));
+    REQUIRE(length == bytes.size() + 1 && std::equal(bytes.begin(), bytes.end(), again.begin()));
   }
   return 0;
 }
