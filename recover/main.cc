@@ -6,6 +6,7 @@
 #include "recover/name_prompts.h"
 #include "recover/recovery_screen.h"
 #include "recover/summary.h"
+#include "settings/settings_arguments.h"
 
 namespace {
 
@@ -15,25 +16,11 @@ constexpr const char* kHelp =
     "Copies every valid card of a box's card file (.CRD) into a transfer\n"
     "file (.KTX) that can be read into a new box.\n";
 
-// The sound and monitor flags of the settings arguments (2 and 3): "0" turns
-// each off, anything else leaves it on.
-void take_settings(int argc, char** argv) {
-  const auto first = [&](int i) {
-    if (i >= argc) return '\0';
-    const char* p = argv[i];
-    while (*p == ' ') ++p;
-    return *p;
-  };
-  console::sound_on = first(2) != '0';
-  console::colour_monitor = first(3) != '0';
-  console::highlight_bg = console::colour_monitor ? 3 : 7;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::start_program(argc, argv, "KAVUXXX4", kHelp);
-  take_settings(argc, argv);
+  settings::read_arguments(argc, argv);
   recover::draw_start_screen();
   recover::ask_box_name();
   recover::ask_transfer_name();
