@@ -147,9 +147,54 @@ void restore_at_exit() {
   if (t.active && !t.suspended && !isendwin()) endwin();
 }
 
+void present(bool force);
+
+// The text of the page, rows right-trimmed, without the blank rows at its end.
+std::string final_screen_text() {
+  const Terminal& t = state();
+  std::string text;
+  std::size_t kept = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string line;
+    std::size_t used = 0;
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      const std::uint8_t c = cell_character(row, col);
+      if (t.unicode)
+        append_utf8(line, static_cast<char32_t>(t.glyph[c]));
+      else
+        line += terminal_cells::fallback_glyph(c).ascii;
+      if (c != ' ' && c != 0 && c != 0xFF) used = line.size();
+    }
+    line.resize(used);
+    text += line;
+    text += '\n';
+    if (used > 0) kept = text.size();
+  }
+  text.resize(kept);
+  return text;
+}
+
+// Gives the terminal back. A terminal with a separate full-screen page shows
+// the shell's page again after endwin, so what the program left on its screen
+// (a last message) is written out there, as it would stay on the PC's screen.
+void finish(bool keep_final_screen) {
+  Terminal& t = state();
+  if (!t.active) return;
+  if (!t.suspended) {
+    present(true);
+    const char* alternate = tigetstr(const_cast<char*>("smcup"));
+    const bool own_page = alternate != nullptr && alternate != reinterpret_cast<char*>(-1) && alternate[0] != '\0';
+    endwin();
+    if (keep_final_screen && own_page) std::fputs(final_screen_text().c_str(), stdout);
+  }
+  std::fflush(stdout);
+  t.active = false;
+  t.suspended = false;
+}
+
 // Ends the program by the signal, with the terminal restored first.
 [[noreturn]] void end_by_signal(int signal_number) {
-  terminal_end();
+  finish(false);
   std::fflush(stdout);
   std::signal(signal_number, SIG_DFL);
   sigset_t set;
@@ -554,17 +599,7 @@ void terminal_resume() {
   repaint_all();
 }
 
-void terminal_end() {
-  Terminal& t = state();
-  if (!t.active) return;
-  if (!t.suspended) {
-    present(true);
-    endwin();
-  }
-  std::fflush(stdout);
-  t.active = false;
-  t.suspended = false;
-}
+void terminal_end() { finish(true); }
 
 TerminalStats terminal_stats() { return state().stats; }
 

@@ -3,7 +3,8 @@
 // "key CODE #N" (N counts the keys). ESC twice in a row ends it; "w" keeps it
 // busy for a second without looking at the keyboard (as a long write would);
 // "p" makes it wait for the next key by polling get_key, as the programs' own
-// loops do; "c" shows the cursor at row 22, column 10, any other key hides it.
+// loops do; "c" shows the cursor at row 22, column 10, any other key hides it;
+// "q" ends it at once, leaving its screen as it is.
 #include <unistd.h>
 
 #include <chrono>
@@ -32,7 +33,7 @@ void draw_picture() {
   console::put_text(10, 11, 12, 8, "BL");
   for (int fg = 0; fg < 16; ++fg) console::put_text(12, 2 + fg * 3, fg, 0, "##");
   console::put_text(24, 2, 7, 0, "pid " + std::to_string(getpid()));
-  console::put_text(25, 2, 7, 0, "ESC twice ends; w: busy a second; p: poll for the next key; c: cursor");
+  console::put_text(25, 2, 7, 0, "ESC twice ends; w: busy a second; p: poll for the next key; c: cursor; q: end");
 }
 
 }  // namespace
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     console::clear_window(20, 1, 20, 80, 7, 0);
     console::put_text(20, 2, 7, 0, "key " + std::to_string(key) + " #" + std::to_string(count));
     if (key == 'c') console::set_cursor(22, 10, 1);
+    if (key == 'q') platform::end_program(0);
     if (key == 27 && previous == 27) console::quit_program();
     if (key == 'w') {
       // Show "busy" first: a poll after the redraw interval sends the screen.

@@ -221,6 +221,8 @@ TEST_P(TerminalTypeTest, KeysFramesColoursAndRestore) {
   ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
   EXPECT_EQ(pane.status(), "0\n");
   EXPECT_TRUE(pane.modes_restored());
+  // It ended through quit_program, which clears the screen: nothing stays.
+  EXPECT_EQ(pane.capture().find("Double frame"), std::string::npos) << pane.capture();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTypeTest,
@@ -374,6 +376,19 @@ TEST_F(TerminalTest, ChildProgramGetsTheTerminalAndGivesItBack) {
   pane.send("x");
   ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
   EXPECT_EQ(pane.status(), "0\n");
+  EXPECT_TRUE(pane.modes_restored());
+}
+
+// A program that ends with a message on its screen leaves it in the shell's
+// page, which the terminal shows again after the program's own page.
+TEST_F(TerminalTest, LastScreenStaysAfterTheEnd) {
+  ProbePane pane(PaneOptions{});
+  ASSERT_TRUE(pane.wait_for_text("Double frame"));
+  pane.send("q");
+  ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
+  const std::string screen = pane.capture();
+  EXPECT_NE(screen.find("║ Double frame"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(key_line('q', 1)), std::string::npos) << screen;
   EXPECT_TRUE(pane.modes_restored());
 }
 
