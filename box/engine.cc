@@ -355,6 +355,18 @@ void storage_failure(Box& box) {
   abort_flag = true;
 }
 
+namespace {
+
+// After a failed block write, which may have written part of the block, the
+// block as it was is written again (its free-space entry with it).
+void put_back_block(Box& box, const CardBlockBuffer& original) {
+  box.buffer = original;
+  write_card_block(box);
+  box.buffer_state = kNoBlock;
+}
+
+}  // namespace
+
 int add_card(Box& box, std::uint16_t* number_out) {
   const KeyList keys = card_keys(box.work);
   CardDataBuffer data{};
@@ -365,12 +377,14 @@ int add_card(Box& box, std::uint16_t* number_out) {
     return kStorageFailure;
   }
   put16le(data, 0, number);
+  const CardBlockBuffer original = box.buffer;
   if (!append_record(box, std::span<const std::uint8_t>(data.data(), length))) {
     box.buffer_state = kNoBlock;
     storage_failure(box);
     return kStorageFailure;
   }
   if (write_card_block(box) != kCardOk) {
+    put_back_block(box, original);
     storage_failure(box);
     return kStorageFailure;
   }
@@ -459,8 +473,7 @@ bool new_place_exists(Box& box, std::uint16_t old_block, int old_free, std::size
 // Puts the old block back as it was, with its free-space entry and the keys
 // already deleted, after a move failed half-way.
 void restore_card(Box& box, const CardBlockBuffer& original, const KeyList& deleted_keys, std::uint16_t n) {
-  box.buffer = original;
-  write_card_block(box);
+  put_back_block(box, original);
   insert_key_list(box.index, deleted_keys, n);
 }
 
@@ -495,7 +508,7 @@ int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int updat
     drop_common_keys(old_keys, new_keys);
     delete_key_list(box.index, old_keys, n);
     if (!append_record(box, record) || write_card_block(box) != kCardOk) {
-      insert_key_list(box.index, old_keys, n);
+      restore_card(box, original, old_keys, n);
       return fail();
     }
     insert_key_list(box.index, new_keys, n);
@@ -509,14 +522,19 @@ int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int updat
   if (free < 0 || !new_place_exists(box, block, free, length)) return fail();
   delete_key_list(box.index, old_keys, n);
   if (write_card_block(box) != kCardOk) {
-    insert_key_list(box.index, old_keys, n);
+    restore_card(box, original, old_keys, n);
     return fail();
   }
   std::uint16_t m = 0;
   bool stored = choose_card_number(box, length, m) == kCardOk;
   if (stored) {
     put16le(data, 0, m);
-    stored = append_record(box, record) && write_card_block(box) == kCardOk;
+    const CardBlockBuffer target = box.buffer;
+    stored = append_record(box, record);
+    if (stored && write_card_block(box) != kCardOk) {
+      put_back_block(box, target);
+      stored = false;
+    }
   }
   if (!stored) {
     restore_card(box, original, old_keys, n);
@@ -538,8 +556,12 @@ int delete_card(Box& box, std::uint16_t n) {
   unpack_card(box, std::span<const std::uint8_t>(data.data(), length));
   const KeyList keys = card_keys(box.work);
   delete_key_list(box.index, keys, n);
+  const CardBlockBuffer original = box.buffer;
   int rc = remove_record(box, n);
-  if (rc == kReadCardOk) rc = write_card_block(box);
+  if (rc == kReadCardOk) {
+    rc = write_card_block(box);
+    if (rc != kCardOk) put_back_block(box, original);
+  }
   if (rc != kReadCardOk) insert_key_list(box.index, keys, n);  // the card stays: so do its keys
   box.buffer_state = kNoBlock;
   return rc;

@@ -1,0 +1,207 @@
+// boxtool: a box from the shell, through the box engine.
+//
+//   boxtool create BOX        an empty box
+//   boxtool apply BOX < OPS   add / change / delete cards read from standard input
+//   boxtool check BOX         the integrity check: every violation, or "ok"
+//   boxtool dump BOX          every index entry in entry order and every card
+//
+// BOX is a box path without extension, as the engine takes it. Operations:
+//   add C         C a colour code 1-8, followed by exactly 24 card lines
+//   change N C    card N to the 24 lines that follow; C 1-8, or 9 keeps the colour
+//   delete N
+// Card lines shorter than 50 characters are padded with blanks, longer ones
+// cut. Each operation prints one line: the number of the card added, the
+// number the card has after the change, "deleted N", or "failed". After a
+// storage failure the abort flag stops the rest. No screen is used: the
+// storage-failure panel goes to display memory only.
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "box/box_check.h"
+#include "box/card_file.h"
+#include "box/engine.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: boxtool create BOX | apply BOX < OPS | check BOX | dump BOX\n";
+  return 2;
+}
+
+bool open(box::Box& b, const std::string& path) {
+  b.wait_on_failure = false;
+  if (box::open_box(b, path) != 0) {
+    std::cerr << "boxtool: cannot open box " << path << "\n";
+    return false;
+  }
+  return true;
+}
+
+std::string shown(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b > 126 || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Reads the 24 card lines of an operation; false at a premature end.
+bool read_lines(box::CardImage& card) {
+  for (int n = 0; n < box::kCardLines; ++n) {
+    std::string line;
+    if (!std::getline(std::cin, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    card.set_line(n, line);
+  }
+  return true;
+}
+
+bool parse_number(const std::string& text, long low, long high, long& value) {
+  try {
+    std::size_t used = 0;
+    value = std::stol(text, &used);
+    return used == text.size() && value >= low && value <= high;
+  } catch (...) {
+    return false;
+  }
+}
+
+int apply(const std::string& path) {
+  box::Box b;
+  if (!open(b, path)) return 2;
+  box::abort_flag = false;
+  std::string line;
+  int status = 0;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::istringstream words(line);
+    std::string op;
+    std::string first;
+    std::string second;
+    std::string extra;
+    words >> op >> first >> second >> extra;
+    long number = 0;
+    long colour = 0;
+    if (op == "add" && second.empty() && parse_number(first, 1, 8, colour)) {
+      box::CardImage card;
+      if (!read_lines(card)) {
+        std::cerr << "boxtool: an add without its 24 lines\n";
+        return 2;
+      }
+      card.colour = static_cast<std::uint16_t>(colour);
+      b.work = card;
+      std::uint16_t n = 0;
+      if (box::add_card(b, &n) != box::kStored) {
+        std::cout << "failed\n";
+        status = 1;
+        break;
+      }
+      std::cout << n << "\n";
+    } else if (op == "change" && extra.empty() && parse_number(first, 1, 65535, number) &&
+               parse_number(second, 1, 9, colour)) {
+      box::CardImage card;
+      if (!read_lines(card)) {
+        std::cerr << "boxtool: a change without its 24 lines\n";
+        return 2;
+      }
+      box::CardDataBuffer data{};
+      std::size_t length = 0;
+      if (box::read_card(b, static_cast<std::uint16_t>(number), data, length) != box::kReadCardOk) {
+        std::cout << "failed\n";
+        status = 1;
+        continue;
+      }
+      box::unpack_card(b, std::span<const std::uint8_t>(data.data(), length));
+      std::uint16_t after = 0;
+      if (box::change_card(b, static_cast<std::uint16_t>(number), card, static_cast<int>(colour), &after) !=
+          box::kStored) {
+        std::cout << "failed\n";
+        status = 1;
+        break;
+      }
+      std::cout << after << "\n";
+    } else if (op == "delete" && second.empty() && parse_number(first, 1, 65535, number)) {
+      if (box::delete_card(b, static_cast<std::uint16_t>(number)) != 0) {
+        std::cout << "failed\n";
+        status = 1;
+        continue;
+      }
+      std::cout << "deleted " << number << "\n";
+    } else {
+      std::cerr << "boxtool: not an operation: " << line << "\n";
+      return 2;
+    }
+    if (box::abort_flag) break;
+  }
+  box::close_box(b);
+  return status;
+}
+
+int dump(const std::string& path) {
+  box::Box b;
+  if (!open(b, path)) return 2;
+  // "\x01" sorts below the low sentinel, so the look-up lands on it.
+  box::look_up(b.index, "\x01");
+  while (box::has_current(b.index)) {
+    const auto key = box::current_key(b.index);
+    std::cout << "L \"" << shown({reinterpret_cast<const char*>(key.data()), key.size()}) << "\" "
+              << box::current_data(b.index) << "\n";
+    box::next_entry(b.index);
+  }
+  if (b.index.last_error != box::kIndexOk) std::cout << "index failure " << b.index.last_error << "\n";
+  const long size = b.cards.size();
+  for (long block = 0; block < size / static_cast<long>(box::kBlockSize); ++block) {
+    if (box::read_card_block(b, static_cast<std::uint16_t>(block)) != box::kCardOk) {
+      std::cout << "card block " << block << " cannot be read\n";
+      continue;
+    }
+    std::vector<box::RecordPlace> records;
+    std::size_t marker = 0;
+    box::walk_block(b.buffer, records, marker);
+    for (const box::RecordPlace& r : records) {
+      box::CardImage card;
+      const int rc = box::unpack_card_data(
+          std::span<const std::uint8_t>(b.buffer).subspan(r.offset + box::kRecordHeaderSize, r.length - box::kRecordHeaderSize),
+          card);
+      std::cout << "card " << r.number << " colour " << card.colour << (rc != 0 ? " (damaged)" : "") << "\n";
+      for (int n = 0; n < box::kCardLines; ++n) std::cout << "|" << shown(card.line(n)) << "|\n";
+    }
+  }
+  box::close_box(b);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return usage();
+  const std::string command = argv[1];
+  const std::string path = argv[2];
+  if (command == "create") {
+    if (box::create_box(path) != 0) {
+      std::cerr << "boxtool: cannot create box " << path << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (command == "apply") return apply(path);
+  if (command == "check") {
+    const std::vector<std::string> problems = box::check_box(path);
+    for (const std::string& p : problems) std::cout << p << "\n";
+    if (problems.empty()) std::cout << "ok\n";
+    return problems.empty() ? 0 : 1;
+  }
+  if (command == "dump") return dump(path);
+  return usage();
+}
