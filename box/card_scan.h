@@ -14,6 +14,7 @@
 // buffers; what it writes is appended to an output buffer the caller empties.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,7 @@ struct CardScan {
 
 namespace scan_detail {
 inline bool is_start_byte(std::uint8_t b) { return b >= kScanFirstLow && b <= kScanFirstHigh; }
-inline bool is_text(std::uint8_t b) { return b >= kScanTextLow && b <= kScanTextHigh; }
+inline bool is_text(std::uint8_t b) { return static_cast<std::uint8_t>(b - kScanTextLow) <= kScanTextHigh - kScanTextLow; }
 // SUB would end the transfer file for every reader.
 inline std::uint8_t start_byte_out(std::uint8_t b) { return b == 0x1A ? std::uint8_t{' '} : b; }
 }  // namespace scan_detail
@@ -128,15 +129,21 @@ void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::
         break;
       }
       case Step::lines: {
+        // The rest of the line in one stretch, up to its end or the 51st character.
+        const std::size_t room = kScanLineLimit - s.area_length;
+        const std::uint8_t* stop = static_cast<std::size_t>(end - p) > room ? p + room : end;
+        const std::uint8_t* q = p;
+        while (q != stop && is_text(*q)) ++q;
+        std::copy(p, q, s.area.begin() + static_cast<std::ptrdiff_t>(s.area_length));
+        s.area_length += static_cast<std::size_t>(q - p);
+        p = q;
+        if (p == end) break;
+        // A byte that ends the line (a 52nd printable one among them); it is dropped.
         const std::uint8_t x = *p++;
-        if (is_text(x) && s.area_length < kScanLineLimit) {
-          s.area[s.area_length++] = x;
-          // The rest of the line in one stretch.
-          while (p != end && s.area_length < kScanLineLimit && is_text(*p)) s.area[s.area_length++] = *p++;
-          break;
-        }
-        out.insert(out.end(), s.area.begin(), s.area.begin() + static_cast<std::ptrdiff_t>(s.area_length));
-        out.push_back(0);
+        const std::size_t at = out.size();
+        out.resize(at + s.area_length + 1);
+        std::copy(s.area.begin(), s.area.begin() + static_cast<std::ptrdiff_t>(s.area_length), out.begin() + static_cast<std::ptrdiff_t>(at));
+        out.back() = 0;
         s.area_length = 0;
         if (++s.lines < 24) break;
         out.push_back('\r');
