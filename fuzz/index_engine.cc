@@ -1,0 +1,95 @@
+// The input is an index file. The engine opens a box with it, looks keys up,
+// walks on with next entry, inserts and deletes. Whatever the bytes, nothing
+// may read past a block, hang or crash; a walk is never longer than the file
+// can hold entries; and when the integrity check finds the index sound, it
+// is still sound after the inserts and deletes and its walk is in order.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "box/box_check.h"
+#include "box/engine.h"
+#include "box/index_file.h"
+#include "platform/files.h"
+
+namespace {
+
+// A folder of our own, made the current directory once and removed at exit.
+struct WorkFolder {
+  std::filesystem::path path;
+  WorkFolder() {
+    path = std::filesystem::temp_directory_path() / ("kartos-fuzz-index-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+    std::filesystem::current_path(path);
+  }
+  ~WorkFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(path.parent_path(), ignored);
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+void enter_work_folder() { static WorkFolder folder; }
+
+std::vector<std::pair<std::string, std::uint16_t>> walk(box::IndexFile& index, long limit) {
+  std::vector<std::pair<std::string, std::uint16_t>> out;
+  box::look_up(index, "\x01");
+  while (box::has_current(index)) {
+    const auto key = box::current_key(index);
+    out.emplace_back(std::string(key.begin(), key.end()), box::current_data(index));
+    if (static_cast<long>(out.size()) > limit) std::abort();  // a walk that does not end
+    box::next_entry(index);
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  enter_work_folder();
+  box::abort_flag = false;
+  if (box::create_box("BOX") != 0) return 0;
+  {
+    platform::File f;
+    if (f.create("BOX.idx") != platform::kFileOk) return 0;
+    if (size > 0 && f.write(data, size) != static_cast<long>(size)) return 0;
+  }
+  const bool sound = box::check_index("BOX").empty();
+  box::Box b;
+  b.wait_on_failure = false;
+  if (box::open_box(b, "BOX") != 0) return 0;
+  // No node holds more than 73 entries (7 bytes at least each).
+  const long limit = static_cast<long>(size / 512 + 1) * 80 + 100;
+  walk(b.index, limit);
+
+  // Keys from the input's last bytes, and some that every box has.
+  std::vector<std::string> keys = {"SA", "R00000", "}}", "C\x03", "KZ", "M"};
+  for (std::size_t i = 0; i + 4 <= std::min<std::size_t>(size, 64); i += 4) {
+    keys.emplace_back(reinterpret_cast<const char*>(data + size - 4 - i), 4);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    box::look_up(b.index, keys[i]);
+    for (int step = 0; step < 8; ++step) box::next_entry(b.index);
+    box::insert_entry(b.index, keys[i], static_cast<std::uint16_t>(i));
+  }
+  for (std::size_t i = 0; i < keys.size(); i += 2) box::delete_entry(b.index, keys[i], static_cast<std::uint16_t>(i));
+  const auto entries = walk(b.index, limit + 100);
+  box::close_box(b);
+  if (sound) {
+    if (!box::check_index("BOX").empty()) std::abort();
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+      const auto& [ka, da] = entries[i - 1];
+      const auto& [kb, db] = entries[i];
+      if (box::compare_entries({reinterpret_cast<const std::uint8_t*>(ka.data()), ka.size()}, da,
+                               {reinterpret_cast<const std::uint8_t*>(kb.data()), kb.size()}, db) > 0) {
+        std::abort();
+      }
+    }
+  }
+  return 0;
+}
