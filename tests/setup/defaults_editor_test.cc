@@ -200,7 +200,7 @@ TEST(SetupEditor, ValidationMessages) {
   }
 }
 
-// The definition's own example: N below A and B, Y below C, refused with both
+// The example users meet first: N below A and B, Y below C, refused with both
 // default drives on A; after both become C the save goes ahead, patching only
 // the first byte of each string and keeping the reserved bytes.
 TEST(SetupEditor, SaveAfterFixingTheDefaultDrives) {
@@ -226,7 +226,7 @@ TEST(SetupEditor, SaveAfterFixingTheDefaultDrives) {
   ASSERT_EQ(run.writes.size(), 1u);
   EXPECT_EQ(run.writes[0], "write kartos.pas 0 392");
   // Back in the menu after the key.
-  EXPECT_NE(run.result.screens[run.result.screens.size() - 2].contains("Setup system defaults"), false);
+  EXPECT_TRUE(run.result.screens[run.result.screens.size() - 2].contains("Setup system defaults"));
 }
 
 // ESC after changes puts every field back: the editor opened again shows the
