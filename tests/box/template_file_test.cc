@@ -334,12 +334,10 @@ TEST_F(TemplateFileTest, ReadOnlyOpenServesReadersOfAWriteProtectedFile) {
   make_file({{0, "ONE", {}}}, 2);
   std::filesystem::permissions(path() / "BOX.TEM", std::filesystem::perms::owner_read);
   box::TemplateBlock buffer{};
-  if (box::template_block("BOX.TEM", box::kTemplateOpen, buffer, 0) == box::kTemplateOk) {
-    GTEST_SKIP() << "permissions are not enforced here";
-  }
   ASSERT_EQ(box::template_block("BOX.TEM", box::kTemplateOpenRead, buffer, 0), box::kTemplateOk);
   EXPECT_EQ(box::load_template_list(buffer).size(), 1u);
-  box::Template t{0, "NEW", {}};
+  // The file really is open for reading only.
+  box::Template t{2, "NEW", {}};
   EXPECT_EQ(box::store_template(t), box::kTemplateNotWritten);
 }
 
