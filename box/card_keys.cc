@@ -73,11 +73,17 @@ KeyList card_keys(CardImage& card) {
     const char colour_key[] = {'C', static_cast<char>(card.colour)};
     keys.add(std::string_view(colour_key, 2));
   }
-  if (std::string sort_key; card_date_key(card, sort_key)) keys.add("D" + sort_key);
+  // Keys are built by appending: GCC 12 warns falsely about "X" + string at -O3.
+  auto kind_key = [](char kind, std::string_view text) {
+    std::string key(1, kind);
+    key.append(text);
+    return key;
+  };
+  if (std::string sort_key; card_date_key(card, sort_key)) keys.add(kind_key('D', sort_key));
   std::string_view subject = card.line(kTitleLine).substr(0, kSubjectWidth);
   while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
-  if (!subject.empty()) keys.add("S" + std::string(subject));
-  for (const std::string& word : normalise_keyword_line(card.lines[kKeywordLine])) keys.add("K" + word);
+  if (!subject.empty()) keys.add(kind_key('S', subject));
+  for (const std::string& word : normalise_keyword_line(card.lines[kKeywordLine])) keys.add(kind_key('K', word));
   return keys;
 }
 

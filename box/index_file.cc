@@ -75,9 +75,16 @@ int node_end_mark(std::span<const std::uint8_t> node, std::size_t start, bool al
 // ---------------------------------------------------------------------------
 // Index file access
 
+namespace {
+// More nodes than this (8 MiB) and the cache starts afresh.
+constexpr std::size_t kMaxCachedNodes = 16384;
+}  // namespace
+
 int index_open(IndexFile& index, std::string_view name) {
   index.path.clear();
   index.free_map.clear();
+  index.node_cache.clear();
+  index.block_count = -1;
   index.last_error = kIndexOk;
   if (index.file.open(name, platform::OpenMode::read_write) != platform::kFileOk) return kIndexOpenFailed;
   if (index.file.seek(0) != platform::kFileOk) return kIndexHeaderSeek;
@@ -99,17 +106,26 @@ int index_write_header(IndexFile& index) {
 int index_close(IndexFile& index) {
   index.path.clear();
   index.free_map.clear();
+  index.node_cache.clear();
+  index.block_count = -1;
   if (!index.file.is_open()) return kIndexOk;
   return index.file.close() == platform::kFileOk ? kIndexOk : kIndexCloseFailed;
 }
 
 int index_read_node(IndexFile& index, std::uint16_t block, std::span<std::uint8_t> node) {
   if (node.size() < kIndexBlockSize) return kIndexBadRequest;
+  if (const auto cached = index.node_cache.find(block); cached != index.node_cache.end()) {
+    ++index.counts.cached_reads;
+    std::copy(cached->second.begin(), cached->second.end(), node.begin());
+    return kIndexOk;
+  }
   if (index.file.seek(static_cast<long>(block) * static_cast<long>(kIndexBlockSize)) != platform::kFileOk) {
     return kIndexNodeReadSeek;
   }
   ++index.counts.node_reads;
   if (index.file.read(node.data(), kIndexBlockSize) != static_cast<long>(kIndexBlockSize)) return kIndexNodeRead;
+  if (index.node_cache.size() >= kMaxCachedNodes) index.node_cache.clear();
+  std::copy(node.begin(), node.begin() + kIndexBlockSize, index.node_cache[block].begin());
   return kIndexOk;
 }
 
@@ -120,14 +136,25 @@ int index_write_node(IndexFile& index, std::span<const std::uint8_t> node) {
     return kIndexNodeWriteSeek;
   }
   ++index.counts.node_writes;
-  if (index.file.write(node.data(), kIndexBlockSize) != static_cast<long>(kIndexBlockSize)) return kIndexNodeWrite;
+  if (index.file.write(node.data(), kIndexBlockSize) != static_cast<long>(kIndexBlockSize)) {
+    // What the block holds now is not known, nor how long the file is.
+    index.node_cache.erase(block);
+    index.block_count = -1;
+    return kIndexNodeWrite;
+  }
+  if (index.node_cache.size() >= kMaxCachedNodes) index.node_cache.clear();
+  std::copy(node.begin(), node.begin() + kIndexBlockSize, index.node_cache[block].begin());
+  if (index.block_count >= 0 && block >= index.block_count) index.block_count = block + 1L;
   return kIndexOk;
 }
 
 long index_next_block(IndexFile& index) {
-  const long size = index.file.size();
-  if (size <= 0) return 0;
-  return size / static_cast<long>(kIndexBlockSize);
+  if (index.block_count < 0) {
+    const long size = index.file.size();
+    if (size <= 0) return 0;
+    index.block_count = size / static_cast<long>(kIndexBlockSize);
+  }
+  return index.block_count;
 }
 
 void empty_index(std::string_view path, std::string_view stamp, IndexBlock& block0, IndexBlock& block1) {
@@ -303,6 +330,11 @@ int settle(IndexFile& index, EntryKey search_key, std::uint16_t search_data, boo
 
 }  // namespace
 
+// The search entry of a look-up carries the lowest data word: data words
+// compare as signed numbers, and card numbers from 32768 on are negative
+// there, so a search with data 0 would pass over the entries of those cards.
+constexpr std::uint16_t kLowestData = 0x8000;
+
 std::uint16_t look_up(IndexFile& index, std::string_view key_text) {
   if (abort_flag) return 0;
   EntryKey key;
@@ -318,9 +350,9 @@ std::uint16_t look_up(IndexFile& index, std::string_view key_text) {
   root.block = 0;
   root.start = kRootStart;
   root.bytes = index.header;
-  root.position = look_up_candidate(root.bytes, kRootStart, key, 0);
+  root.position = look_up_candidate(root.bytes, kRootStart, key, kLowestData);
   index.path.push_back(root);
-  if (const int rc = settle(index, key, 0, true, false); rc != kIndexOk) {
+  if (const int rc = settle(index, key, kLowestData, true, false); rc != kIndexOk) {
     if (rc != kTreeEnd) index.last_error = rc;
     index.path.clear();
     return 0;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "box/index_format.h"
@@ -77,7 +78,8 @@ struct CursorLevel {
 
 // File-layer operation counts, for the benchmarks.
 struct IndexCounts {
-  long node_reads = 0;
+  long node_reads = 0;  // reads that went to the file
+  long cached_reads = 0;
   long node_writes = 0;
   long header_writes = 0;
 };
@@ -112,6 +114,11 @@ struct IndexFile {
   IndexCounts counts;
   long node_budget = 0;           // node reads left to the running operation
   FreeSpaceMap free_map;
+  // Nodes as last read or written, so that a walk down the tree costs no file
+  // read for a block it already knows. Every write still goes to the file,
+  // in the same order; only reads are saved. Cleared at open and close.
+  std::unordered_map<std::uint16_t, IndexBlock> node_cache;
+  long block_count = -1;  // the file's blocks, known while >= 0
 };
 
 // Index file access. Each returns 0 or its code.
@@ -129,8 +136,10 @@ long index_next_block(IndexFile& index);
 // `stamp` (11 characters) its creation stamp.
 void empty_index(std::string_view path, std::string_view stamp, IndexBlock& block0, IndexBlock& block1);
 
-// Look up: positions the cursor on the first entry not before (key, 0);
-// returns its data when its key equals the given key in entry form, else 0.
+// Look up: positions the cursor on the first entry with the key or, when
+// there is none, the next greater entry; returns its data when its key equals
+// the given key in entry form, else 0. (The search entry carries the lowest
+// signed data word, so cards numbered 32768 and above are found too.)
 std::uint16_t look_up(IndexFile& index, std::string_view key);
 // Moves the cursor to the following leaf entry and returns its data; 0 when
 // there is no cursor, the tree ends or the abort flag is set.

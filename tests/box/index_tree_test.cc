@@ -70,6 +70,14 @@ TEST_F(EngineTest, KeysWithTrailingBlanksAreOneKey) {
   EXPECT_EQ(box::look_up(box.index, "SABC"), 0);
 }
 
+TEST_F(EngineTest, LookUpFindsCardNumbersAbove32767) {
+  // Data words compare as signed numbers: 40000 sorts before 0.
+  ASSERT_EQ(box::insert_entry(box.index, "SHIGH", 40000), 0);
+  ASSERT_EQ(box::insert_entry(box.index, "SHIGH", 7), 0);
+  EXPECT_EQ(box::look_up(box.index, "SHIGH"), 40000);
+  EXPECT_EQ(box::next_entry(box.index), 7);
+}
+
 TEST_F(EngineTest, DuplicateEntryGoesAfterItsTwinAndDeleteTakesOne) {
   ASSERT_EQ(box::insert_entry(box.index, "KX", 5), 0);
   ASSERT_EQ(box::insert_entry(box.index, "KX", 3), 0);

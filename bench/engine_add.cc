@@ -1,0 +1,102 @@
+// Adds cards to an empty box through the engine, then looks up each subject.
+// For 1,000, 5,000 and 20,000 cards it reports, per operation, the index and
+// card block reads and writes and the time, over all adds and over the last
+// 1,000 (so the growth with the box's size shows). Card data stays under 240
+// bytes, so 20,000 cards fit the 16-bit card numbers.
+//
+//   bench_engine_add [FOLDER]     FOLDER (default: a new temporary one) holds the boxes
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "box/engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sample {
+  long index_reads = 0, index_cached = 0, index_writes = 0, card_reads = 0, card_writes = 0;
+  double seconds = 0;
+};
+
+Sample snapshot(const box::Box& b, Clock::time_point start) {
+  Sample s;
+  s.index_reads = b.index.counts.node_reads;
+  s.index_cached = b.index.counts.cached_reads;
+  s.index_writes = b.index.counts.node_writes + b.index.counts.header_writes;
+  s.card_reads = b.counts.block_reads;
+  s.card_writes = b.counts.block_writes;
+  s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return s;
+}
+
+void report(const char* what, int size, const Sample& from, const Sample& to, int operations) {
+  const double n = operations;
+  std::printf("%-12s %6d cards  %6d ops  index r/w %6.2f %6.2f (cached r %6.2f)  card r/w %5.2f %5.2f  %8.2f us/op\n",
+              what, size, operations, (to.index_reads - from.index_reads) / n, (to.index_writes - from.index_writes) / n,
+              (to.index_cached - from.index_cached) / n,
+              (to.card_reads - from.card_reads) / n, (to.card_writes - from.card_writes) / n,
+              (to.seconds - from.seconds) * 1e6 / n);
+}
+
+box::CardImage card(int i) {
+  static const char* kWords[] = {"letter", "invoice", "report", "minutes", "memo", "draft", "budget", "plan"};
+  box::CardImage c;
+  std::string title = "Subject " + std::to_string(i) + " " + kWords[i % 8];
+  title.resize(38, ' ');
+  title += std::to_string(1 + i % 28) + " MAR " + std::to_string(1980 + i % 20);
+  c.set_line(0, title);
+  c.set_line(1, "Filed by the benchmark");
+  c.set_line(2, "Number " + std::to_string(i * 7919 % 100000));
+  c.set_line(box::kKeywordLine, std::string(kWords[(i / 8) % 8]) + " " + kWords[(i / 64) % 8] + " k" + std::to_string(i % 97));
+  c.colour = static_cast<std::uint16_t>(1 + i % 8);
+  return c;
+}
+
+std::string subject_key(const box::CardImage& c) {
+  std::string s(c.line(0).substr(0, 35));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return "S" + s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path folder = argc > 1 ? std::filesystem::path(argv[1])
+                                          : std::filesystem::temp_directory_path() / "kartos-bench-engine";
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);
+  for (int size : {1000, 5000, 20000}) {
+    const std::string name = "B" + std::to_string(size);
+    if (box::create_box(name) != 0) return 1;
+    box::Box b;
+    b.wait_on_failure = false;
+    if (box::open_box(b, name) != 0) return 1;
+    const auto start = Clock::now();
+    const Sample begin = snapshot(b, start);
+    Sample last;
+    for (int i = 0; i < size; ++i) {
+      if (i == size - 1000) last = snapshot(b, start);
+      b.work = card(i);
+      if (box::add_card(b) != box::kStored) {
+        std::fprintf(stderr, "add %d failed\n", i);
+        return 1;
+      }
+    }
+    const Sample added = snapshot(b, start);
+    report("add", size, begin, added, size);
+    report("add last1000", size, last, added, 1000);
+    int found = 0;
+    for (int i = 0; i < size; ++i) {
+      if (box::look_up(b.index, subject_key(card(i))) != 0) ++found;
+    }
+    const Sample looked = snapshot(b, start);
+    report("look up", size, added, looked, size);
+    if (found != size) std::fprintf(stderr, "only %d of %d subjects found\n", found, size);
+    box::close_box(b);
+  }
+  return 0;
+}
