@@ -160,10 +160,13 @@ int headless_poll_key() {
 }
 
 int headless_key_waiting() {
-  const Headless& h = state();
-  if (h.step >= h.steps.size()) return 0;
-  const ScriptStep& s = h.steps[h.step];
-  return s.idle == 0 ? 1 : 0;
+  Headless& h = state();
+  // A poll that finds an idle step or the end of the script finds no key: it
+  // takes one empty poll, as get_key would, so IDLE:n means the same to both.
+  if (h.step < h.steps.size() && h.steps[h.step].idle == 0) return 1;
+  take();
+  empty_poll();
+  return 0;
 }
 
 // A test routine that still waits once its keys are used up is cancelled with
