@@ -1,0 +1,89 @@
+// boxtool end to end: create, apply, check and dump on boxes in a scratch
+// folder, with a full disk made by the file layer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+
+namespace {
+
+// The operations text of an add or change: the header line and 24 card lines.
+std::string card_op(const std::string& head, const std::string& title, const std::string& keywords) {
+  std::string text = head + "\n" + title + "\n";
+  for (int line = 1; line < 24; ++line) text += (line == 11 ? keywords : std::string()) + "\n";
+  return text;
+}
+
+harness::RunResult boxtool(const harness::ScratchFolder& folder, const std::string& command,
+                           std::vector<std::pair<std::string, std::string>> environment = {}) {
+  harness::RunOptions options;
+  options.program = "/bin/sh";
+  options.arguments = {"-c", (harness::bin_dir() / "boxtool").string() + " " + command};
+  options.folder = folder.path();
+  options.environment = std::move(environment);
+  options.timeout_seconds = 60;
+  return harness::run(options);
+}
+
+TEST(Boxtool, CreateApplyCheckDump) {
+  harness::ScratchFolder folder;
+  ASSERT_EQ(boxtool(folder, "create BOX").status, 0);
+  EXPECT_EQ(folder.read("BOX.idx").size(), 1024u);
+  EXPECT_EQ(folder.read("BOX.crd").size(), 0u);
+  EXPECT_EQ(folder.read("BOX.tem").size(), 8704u);
+  auto check = boxtool(folder, "check BOX");
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.standard_output, "ok\n");
+
+  std::string ops = card_op("add 6", "Letters                               14 MAR 1985", "beta alpha Beta gamma");
+  ops += card_op("add 2", "Second", "");
+  ops += card_op("change 1 9", "Letters again", "alpha");
+  ops += "delete 2\n";
+  ops += "delete 2\n";
+  folder.write("ops.txt", ops);
+  auto applied = boxtool(folder, "apply BOX < ops.txt");
+  EXPECT_EQ(applied.standard_output, "1\n2\n1\ndeleted 2\nfailed\n");
+  EXPECT_EQ(boxtool(folder, "check BOX").standard_output, "ok\n");
+
+  const std::string dump = boxtool(folder, "dump BOX").standard_output;
+  EXPECT_NE(dump.find("L \"  \" 0\n"), std::string::npos);
+  EXPECT_NE(dump.find("L \"C\\x06\" 1\n"), std::string::npos);  // colour kept by change 9
+  EXPECT_NE(dump.find("L \"KALPHA\" 1\n"), std::string::npos);
+  EXPECT_EQ(dump.find("KBETA"), std::string::npos);
+  EXPECT_NE(dump.find("L \"SLetters again\" 1\n"), std::string::npos);
+  EXPECT_NE(dump.find("card 1 colour 6\n|Letters again"), std::string::npos);
+  EXPECT_EQ(dump.find("card 2 "), std::string::npos);
+}
+
+TEST(Boxtool, FullDiskStoresNothingAndStopsTheRest) {
+  for (const char* faults : {"create:*.ccc:1=ENOSPC", "write:BOX.crd:1=ENOSPC"}) {
+    harness::ScratchFolder folder;
+    ASSERT_EQ(boxtool(folder, "create BOX").status, 0);
+    folder.write("ops.txt", card_op("add 1", "First", "") + card_op("add 1", "Second", ""));
+    const std::string idx = folder.read("BOX.idx");
+    auto applied = boxtool(folder, "apply BOX < ops.txt", {{"KARTOS_FAULTS", faults}});
+    EXPECT_EQ(applied.status, 1) << faults;
+    EXPECT_EQ(applied.standard_output, "failed\n") << faults;
+    EXPECT_EQ(folder.read("BOX.idx"), idx) << faults;
+    EXPECT_EQ(folder.read("BOX.crd"), "") << faults;
+    EXPECT_EQ(boxtool(folder, "check BOX").standard_output, "ok\n") << faults;
+  }
+}
+
+TEST(Boxtool, CheckReportsDamageAndBadInput) {
+  harness::ScratchFolder folder;
+  ASSERT_EQ(boxtool(folder, "create BOX").status, 0);
+  std::string idx = folder.read("BOX.idx");
+  idx[512 + 3] = 0;  // the low sentinel's length
+  folder.write("BOX.idx", idx);
+  auto check = boxtool(folder, "check BOX");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.standard_output.find("index block 1: damaged entries"), std::string::npos);
+  folder.write("bad.txt", "add 12\n");
+  EXPECT_EQ(boxtool(folder, "apply BOX < bad.txt").status, 2);
+  EXPECT_EQ(boxtool(folder, "nothing BOX").status, 2);
+}
+
+}  // namespace
