@@ -13,12 +13,6 @@ namespace box {
 
 namespace {
 
-constexpr std::size_t kTemplateBlockSize = 512;
-constexpr std::size_t kTemplateNameOffset = 2;
-constexpr std::size_t kTemplateNameMax = 25;
-constexpr std::size_t kTemplateAreasOffset = 42;
-constexpr std::size_t kAreaHeaderSize = 10;
-constexpr std::uint8_t kAreaTag = 'T';
 constexpr std::size_t kFreeSpaceDigits = 5;
 
 long card_file_blocks(Box& box) {
@@ -128,37 +122,15 @@ int close_all(Box& box) {
   return 0;
 }
 
-// Reads the templates from block 1 on to the end of the file.
+// Reads the templates from block 1 on to the end of the file (no limit of 16
+// blocks here), after the placeholder.
 void load_templates(Box& box) {
-  box.template_list.clear();
-  box.template_list.push_back(BoxTemplate{0, "(No template selected)", {}});
-  std::array<std::uint8_t, kTemplateBlockSize> block{};
-  for (long n = 1; n <= 0xFFFF; ++n) {
-    if (box.templates.seek(n * static_cast<long>(kTemplateBlockSize)) != platform::kFileOk) break;
-    if (box.templates.read(block.data(), block.size()) != static_cast<long>(block.size())) break;
-    if (get16le(block, 0) != n) continue;
-    BoxTemplate t;
-    t.number = static_cast<std::uint16_t>(n);
-    for (std::size_t i = 0; i < kTemplateNameMax && block[kTemplateNameOffset + i] != 0; ++i) {
-      t.name.push_back(static_cast<char>(block[kTemplateNameOffset + i]));
-    }
-    std::size_t at = kTemplateAreasOffset;
-    while (at + kAreaHeaderSize < block.size() && block[at] == kAreaTag) {
-      const std::size_t length = block[at + 1];
-      if (length == 0 || at + length > block.size()) break;
-      BoxArea area;
-      area.attribute1 = block[at + 2];
-      area.attribute2 = block[at + 3];
-      area.line = get16le(block, at + 4);
-      area.column = get16le(block, at + 6);
-      area.length = get16le(block, at + 8);
-      for (std::size_t i = at + kAreaHeaderSize; i < at + length && block[i] != 0; ++i) {
-        area.name.push_back(static_cast<char>(block[i]));
-      }
-      t.areas.push_back(std::move(area));
-      at += length;
-    }
-    box.template_list.push_back(std::move(t));
+  box.template_list.assign(1, Template{0, "(No template selected)", {}});
+  TemplateBlock block{};
+  for (int n = 1; n <= 0xFFFF; ++n) {
+    if (read_template_block(box.templates, n, block) != kTemplateOk) break;
+    Template t;
+    if (decode_template_block(block, n, t)) box.template_list.push_back(std::move(t));
   }
 }
 
@@ -572,7 +544,7 @@ int delete_card(Box& box, std::uint16_t n) {
 
 int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
   close_all(box);
-  box.template_list.assign(1, BoxTemplate{0, "(No template selected)", {}});
+  box.template_list.assign(1, Template{0, "(No template selected)", {}});
   std::string path(box_path);
   if (console::cut_extension(path) != 0 || path.empty()) return show_open_failure(box, "Invalid name!");
   box.path = path;
@@ -618,9 +590,9 @@ int create_box(std::string_view box_path) {
   if (file.create(path + ".crd") != platform::kFileOk || file.close() != platform::kFileOk) return 1;
   // Template file: the empty header block (card data of colour 0 with a blank
   // line 0), then 16 free template blocks (state word 0, then blanks).
-  std::array<std::uint8_t, kTemplateBlockSize> header{};
-  std::fill(header.begin() + 4, header.begin() + 54, ' ');
-  std::array<std::uint8_t, kTemplateBlockSize> free_block;
+  TemplateBlock header{};
+  empty_header_block(header);
+  TemplateBlock free_block;
   free_block.fill(' ');
   free_block[0] = 0;
   free_block[1] = 0;
@@ -633,7 +605,7 @@ int create_box(std::string_view box_path) {
 
 void close_box(Box& box) {
   close_all(box);
-  box.template_list.assign(1, BoxTemplate{0, "(No template selected)", {}});
+  box.template_list.assign(1, Template{0, "(No template selected)", {}});
 }
 
 }  // namespace box

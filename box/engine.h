@@ -20,6 +20,7 @@
 #include "box/card_format.h"
 #include "box/card_keys.h"
 #include "box/index_file.h"
+#include "box/template_file.h"
 #include "platform/files.h"
 
 namespace box {
@@ -55,21 +56,6 @@ inline constexpr int kStorageFailure = 1;
 using CardBlockBuffer = std::array<std::uint8_t, kBlockSize>;
 using CardDataBuffer = std::array<std::uint8_t, kBlockSize>;
 
-// A template as the engine loads it: its block number, name and areas.
-struct BoxArea {
-  std::uint8_t attribute1 = 0;
-  std::uint8_t attribute2 = 0;
-  std::uint16_t line = 0;
-  std::uint16_t column = 0;
-  std::uint16_t length = 0;
-  std::string name;
-};
-struct BoxTemplate {
-  std::uint16_t number = 0;
-  std::string name;
-  std::vector<BoxArea> areas;
-};
-
 // Card file operation counts, for the benchmarks.
 struct CardCounts {
   long block_reads = 0;
@@ -83,9 +69,9 @@ struct Box {
   IndexFile index;
   platform::File cards;
   platform::File templates;
-  std::array<std::uint8_t, 512> template_header{};
+  TemplateBlock template_header{};
   // The template list; its first entry is the placeholder "(No template selected)".
-  std::vector<BoxTemplate> template_list;
+  TemplateList template_list;
   CardBlockBuffer buffer{};
   std::uint16_t buffer_state = kNoBlock;
   // The work area: the card being built, read or changed, with the current colour.

@@ -295,6 +295,23 @@ TEST(OpenBox, FailuresAreShownAndLeaveTheFilesClosed) {
   EXPECT_FALSE(b.cards.is_open());
   EXPECT_EQ(box::open_box(b, "GOOD", [](box::Box& opened) { return opened.template_list.size() == 1 ? 0 : 5; }), 0);
   EXPECT_TRUE(b.cards.is_open());
+  box::close_box(b);
+
+  // Templates are read to the end of the file, past block 16.
+  std::string tem = scratch.folder().read("GOOD.tem");
+  tem.resize(19 * 512, ' ');
+  for (int n : {3, 18}) {
+    box::Template t{static_cast<std::uint16_t>(n), "T" + std::to_string(n), {{0, 0, 11, 0, 20, "AREA"}}};
+    box::TemplateBlock block;
+    box::encode_template_block(t, block);
+    std::copy(block.begin(), block.end(), tem.begin() + n * 512);
+  }
+  scratch.folder().write("GOOD.tem", tem);
+  ASSERT_EQ(box::open_box(b, "GOOD"), 0);
+  ASSERT_EQ(b.template_list.size(), 3u);
+  EXPECT_EQ(b.template_list[0].name, "(No template selected)");
+  EXPECT_EQ(b.template_list[2].name, "T18");
+  EXPECT_EQ(b.template_list[2].areas.at(0).name, "AREA");
 }
 
 }  // namespace
