@@ -5,6 +5,7 @@
 // is still sound after the inserts and deletes and its walk is in order.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -68,9 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   walk(b.index, limit);
 
   // Keys from the input's last bytes, and some that every box has.
-  std::vector<std::string> keys = {"SA", "R00000", "}}", "C\x03", "KZ", "M"};
+  // Only keys that sort between the two sentinels, as every caller's keys do.
+  std::vector<std::string> keys = {"SA", "R00000", "}|", "C\x03", "KZ", "M"};
   for (std::size_t i = 0; i + 4 <= std::min<std::size_t>(size, 64); i += 4) {
-    keys.emplace_back(reinterpret_cast<const char*>(data + size - 4 - i), 4);
+    std::string key(reinterpret_cast<const char*>(data + size - 4 - i), 4);
+    box::EntryKey k;
+    if (!box::make_key(key, k)) continue;
+    const std::uint8_t low[] = {' ', ' '};
+    const std::uint8_t high[] = {'}', '}'};
+    if (box::compare_entries(k.view(), 0x8000, low, 0) <= 0 || box::compare_entries(k.view(), 0x7FFF, high, 0) >= 0) {
+      continue;
+    }
+    keys.push_back(key);
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
     box::look_up(b.index, keys[i]);
@@ -81,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto entries = walk(b.index, limit + 100);
   box::close_box(b);
   if (sound) {
-    if (!box::check_index("BOX").empty()) std::abort();
+    const std::vector<std::string> problems = box::check_index("BOX");
+    for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
+    if (!problems.empty()) std::abort();
     for (std::size_t i = 1; i < entries.size(); ++i) {
       const auto& [ka, da] = entries[i - 1];
       const auto& [kb, db] = entries[i];
