@@ -49,8 +49,8 @@ PY
   for prog in CARDAID KAVUXXX4; do
     keys=salvage.keys; args=""
     [ $prog = KAVUXXX4 ] && keys=recovery.keys && args="A 0 1"
-    peak=$( { KARTOS_KEYS=$work/$keys /usr/bin/time -v "$bin/$prog" $args >/dev/null 2>/dev/null; } 2>&1 | true)
-    peak=$(KARTOS_KEYS=$work/$keys /usr/bin/time -v "$bin/$prog" $args 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}')
+    peak=$( (KARTOS_KEYS=$work/$keys /usr/bin/time -v "$bin/$prog" $args 2>&1 >/dev/null || true) |
+      awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}')
     echo "  $prog peak memory ${peak} KiB"
   done
   ls -l big.ktx OUT.KTX | awk '{print "  output", $NF, $5, "bytes"}'
