@@ -16,10 +16,17 @@ step() {  # step NAME BUILD_DIR CTEST_ARGS... (configure arguments in $configure
   if ! cmake -S "$root" -B "$dir" $configure >"$dir.configure.log" 2>&1; then
     cat "$dir.configure.log"; failed=1; summaries+=("$name: configure FAILED"); return
   fi
-  if ! cmake --build "$dir" -j "$jobs" 2>&1 | tail -n 40; then
+  if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
+    grep -E 'error|Error' "$dir.build.log" | head -n 40
+    tail -n 20 "$dir.build.log"
     failed=1; summaries+=("$name: build FAILED"); return
   fi
-  if [ "${PIPESTATUS[0]}" != 0 ]; then failed=1; summaries+=("$name: build FAILED"); return; fi
+  local warnings
+  warnings=$(grep -c 'warning:' "$dir.build.log" || true)
+  if [ "$warnings" != 0 ]; then
+    grep -A3 'warning:' "$dir.build.log" | head -n 60
+    summaries+=("$name: $warnings compiler warnings")
+  fi
   echo "=== $name: tests"
   local out
   out=$(cd "$dir" && ctest --output-on-failure -j "$jobs" "$@" 2>&1)
