@@ -340,6 +340,9 @@ void put_back_block(Box& box, const CardBlockBuffer& original) {
 }  // namespace
 
 int add_card(Box& box, std::uint16_t* number_out) {
+  // After a storage failure the index takes no more changes (its walks and
+  // searches return at once), so a card written now would lose its keys.
+  if (abort_flag) return kStorageFailure;
   const KeyList keys = card_keys(box.work);
   CardDataBuffer data{};
   const std::size_t length = pack_card(box.work, 1, data);
@@ -452,6 +455,7 @@ void restore_card(Box& box, const CardBlockBuffer& original, const KeyList& dele
 }  // namespace
 
 int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int update_colour, std::uint16_t* new_number) {
+  if (abort_flag) return kStorageFailure;  // as in add_card: nothing half-done
   box.probe_done = false;
   CardImage old = box.work;
   KeyList old_keys = card_keys(old);
@@ -519,6 +523,7 @@ int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int updat
 }
 
 int delete_card(Box& box, std::uint16_t n) {
+  if (abort_flag) return kReadCardNoBlock;  // the keys could not be deleted
   CardDataBuffer data{};
   std::size_t length = 0;
   if (const int rc = read_card(box, n, data, length); rc != kReadCardOk) {

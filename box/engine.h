@@ -124,7 +124,8 @@ int remove_record(Box& box, std::uint16_t n);
 
 // Stores the work area as a new card with the current colour. kStored with
 // the new number, or kStorageFailure (after the failure panel; the abort flag
-// is set and nothing is stored).
+// is set and nothing is stored). While the abort flag is set, add, change and
+// delete do nothing (the index takes no changes then) and report failure.
 int add_card(Box& box, std::uint16_t* number = nullptr);
 // Changes card n, whose current lines and colour are in the work area, to the
 // new lines and the update colour (1-8, or 9 to keep it). The card keeps its

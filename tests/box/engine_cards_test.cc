@@ -201,9 +201,16 @@ TEST_F(EngineTest, StorageFailurePanel) {
   EXPECT_EQ(platform::cell_attribute(10, 25), 0x40);  // the red panel
   EXPECT_EQ(platform::cell_attribute(16, 55), 0x40);
   EXPECT_EQ(file("BOX.crd"), "");
-  // Once the flag is set, searches and walks return at once.
+  // Once the flag is set, searches and walks return at once, and no card is
+  // written without its keys.
   EXPECT_EQ(box::look_up(box.index, "}}"), 0);
   EXPECT_EQ(box::next_entry(box.index), 0);
+  std::filesystem::remove_all("BOX.ccc");
+  const std::string idx = file("BOX.idx");
+  EXPECT_EQ(box::add_card(box), box::kStorageFailure);
+  EXPECT_NE(box::delete_card(box, 1), 0);
+  EXPECT_EQ(file("BOX.crd"), "");
+  EXPECT_EQ(file("BOX.idx"), idx);
   box::abort_flag = false;
   EXPECT_EQ(box::check_box("BOX"), std::vector<std::string>{});
 }
