@@ -131,9 +131,7 @@ int park_cursor(int row, int col) {
   return set_cursor(row, col, 1);
 }
 
-int get_key() { return platform::read_key(); }
 int wait_key() { return platform::wait_key(); }
-int key_waiting() { return platform::key_waiting(); }
 int shift_state() { return platform::shift_state(); }
 
 int sound(int kind) {

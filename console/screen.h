@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/keyboard.h"
+
 namespace console {
 
 // Program-wide switches, set once at start before the first screen.
@@ -66,12 +68,12 @@ int fill_area(int top, int bottom, int left, int right, int fg, int bg, int blan
 int set_cursor(int row, int col, int mode);
 // The cell gets attribute 0 and the cursor shows there.
 int park_cursor(int row, int col);
-// Does not wait: the next key code, or 0.
-int get_key();
+// Does not wait: the next key code, or 0. Cheap enough to call between bytes.
+inline int get_key() { return platform::read_key(); }
 // Waits for a key (the programs' "get_key until it is not 0").
 int wait_key();
 // 1 when a key is waiting, else 0.
-int key_waiting();
+inline int key_waiting() { return platform::key_waiting(); }
 // Lock and shift flags: 0x20 Num Lock, 0x40 Caps Lock.
 int shift_state();
 // 1 attention, 2 error, 3 warning; any other kind and sound_on false: nothing.

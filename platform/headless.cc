@@ -19,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/front_end.h"
 #include "platform/key_script.h"
+#include "platform/keyboard.h"
 
 namespace platform::front_end {
 namespace {
@@ -40,6 +41,9 @@ struct Headless {
   std::uint64_t clock_ms = 0;
   std::uint64_t stuck_polls = 0;
   std::uint64_t stuck_generation = 0;
+  // Empty polls of the current idle step handed to the keyboard's fast path
+  // (keyboard_detail::quiet_polls); sync() books the ones it used.
+  std::uint32_t granted = 0;
   // Fed by test_feed_keys: no files, everything kept in memory.
   bool test_mode = false;
   int test_escapes = 0;  // ESCs given after the fed keys ran out
@@ -83,6 +87,32 @@ void report_script_position() {
   std::fputs("headless run: the key script is used up while the program waits for a key\n", stderr);
   std::fflush(stderr);
   std::_Exit(3);
+}
+
+// Books the empty polls the keyboard's fast path answered since the last grant:
+// they were polls of the current idle step, each 10 ms of the virtual clock.
+void sync() {
+  Headless& h = state();
+  if (h.granted == 0) return;
+  const std::uint32_t used = h.granted - keyboard_detail::quiet_polls;
+  keyboard_detail::quiet_polls = 0;
+  h.granted = 0;
+  h.clock_ms += 10ull * used;
+  h.idle_used += used;
+  if (h.step < h.steps.size() && h.idle_used >= h.steps[h.step].idle) {
+    ++h.step;
+    h.idle_used = 0;
+  }
+}
+
+// After an empty poll inside an idle step: the rest of the step can be
+// answered without coming here.
+void grant_rest_of_idle_step() {
+  Headless& h = state();
+  if (h.step >= h.steps.size() || h.steps[h.step].idle == 0) return;
+  const std::uint32_t rest = h.steps[h.step].idle - h.idle_used;
+  h.granted = rest;
+  keyboard_detail::quiet_polls = rest;
 }
 
 // Takes one poll's worth from the script: a key, or 0 for an empty poll.
@@ -150,9 +180,11 @@ bool headless_start(std::string& error) {
 }
 
 int headless_poll_key() {
+  sync();
   const int key = take();
   if (key == 0) {
     empty_poll();
+    grant_rest_of_idle_step();
     return 0;
   }
   headless_dump_if_changed();
@@ -160,12 +192,14 @@ int headless_poll_key() {
 }
 
 int headless_key_waiting() {
+  sync();
   Headless& h = state();
   // A poll that finds an idle step or the end of the script finds no key: it
   // takes one empty poll, as get_key would, so IDLE:n means the same to both.
   if (h.step < h.steps.size() && h.steps[h.step].idle == 0) return 1;
   take();
   empty_poll();
+  grant_rest_of_idle_step();
   return 0;
 }
 
@@ -174,6 +208,7 @@ int headless_key_waiting() {
 constexpr int kTestEscapes = 1000;
 
 int headless_wait_key() {
+  sync();
   headless_dump_if_changed();
   Headless& h = state();
   if (h.test_mode) h.test_screens.push_back({display_memory(), cursor()});
@@ -241,14 +276,19 @@ void headless_log_sound(const std::string& line) {
   }
 }
 
-std::uint64_t headless_clock_ms() { return state().clock_ms; }
+std::uint64_t headless_clock_ms() {
+  sync();
+  return state().clock_ms;
+}
 
 std::uint64_t headless_script_position() {
+  sync();
   const Headless& h = state();
   return (static_cast<std::uint64_t>(h.step) << 32) | h.idle_used;
 }
 
 void headless_set_script_position(std::uint64_t position) {
+  sync();
   Headless& h = state();
   h.step = static_cast<std::size_t>(position >> 32);
   h.idle_used = static_cast<std::uint32_t>(position & 0xFFFFFFFFu);
@@ -260,6 +300,7 @@ void headless_set_script_position(std::uint64_t position) {
 }
 
 void headless_end() {
+  sync();
   headless_dump_if_changed();
   report_script_position();
 }
@@ -267,6 +308,7 @@ void headless_end() {
 void headless_test_start(std::vector<ScriptStep> steps) {
   Headless& h = state();
   h = Headless{};
+  keyboard_detail::quiet_polls = 0;
   h.steps = std::move(steps);
   h.test_mode = true;
   h.clock_ms = 9ull * 3600 * 1000;
@@ -277,6 +319,7 @@ std::vector<std::string> headless_test_take_sounds() { return std::exchange(stat
 std::vector<TestScreen> headless_test_take_screens() { return std::exchange(state().test_screens, {}); }
 
 int headless_test_keys_left() {
+  sync();
   const Headless& h = state();
   return static_cast<int>(h.steps.size() - h.step);
 }

@@ -2,15 +2,41 @@
 // character in code page 437, 256 + scan code for the other keys).
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
+namespace keyboard_detail {
+// Polls the front end has already answered: each of the next quiet_polls polls
+// finds no key without asking it. A long operation polls for ESC between items
+// (salvage: every byte), so an empty poll must cost next to nothing. The
+// headless front end grants the rest of an IDLE:n step (every poll still counts
+// against it); the terminal grants a few polls while a program polls in a tight
+// loop, so a key still arrives within microseconds.
+extern std::uint32_t quiet_polls;
+int poll_front_end();
+int key_waiting_front_end();
+}  // namespace keyboard_detail
+
 // Does not wait: the next key, or 0 when none is waiting.
-int read_key();
+inline int read_key() {
+  if (keyboard_detail::quiet_polls != 0) {
+    --keyboard_detail::quiet_polls;
+    return 0;
+  }
+  return keyboard_detail::poll_front_end();
+}
 // Waits for a key and returns it. The screen is presented first. In a headless
 // run with its key script used up, the program ends here with status 3.
 int wait_key();
-// 1 when a key is waiting (it stays waiting), else 0.
-int key_waiting();
+// 1 when a key is waiting (it stays waiting), else 0. Counts as a poll.
+inline int key_waiting() {
+  if (keyboard_detail::quiet_polls != 0) {
+    --keyboard_detail::quiet_polls;
+    return 0;
+  }
+  return keyboard_detail::key_waiting_front_end();
+}
 // Lock and shift flags (0x20 Num Lock, 0x40 Caps Lock). A terminal cannot
 // report them: both locks read as off.
 int shift_state();

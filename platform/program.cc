@@ -69,12 +69,38 @@ void end_program(int status) {
 
 bool headless() { return front_end::kind() == Kind::headless; }
 
-int read_key() {
+namespace keyboard_detail {
+std::uint32_t quiet_polls = 0;
+}
+
+namespace {
+
+// The terminal grants quiet polls only while the program polls in a tight loop
+// (its last real poll a few microseconds ago), so a program that polls now and
+// then still sees every key at once.
+constexpr std::uint32_t kTerminalQuietPolls = 63;
+constexpr std::uint64_t kTightLoopNs = 20'000;
+
+void grant_terminal_quiet_polls() {
+  static std::uint64_t last_ns = 0;
+  using namespace std::chrono;
+  const auto now = static_cast<std::uint64_t>(
+      duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+  if (now - last_ns < kTightLoopNs) keyboard_detail::quiet_polls = kTerminalQuietPolls;
+  last_ns = now;
+}
+
+}  // namespace
+
+int keyboard_detail::poll_front_end() {
   switch (front_end::kind()) {
     case Kind::headless:
       return front_end::headless_poll_key();
-    case Kind::terminal:
-      return front_end::terminal_poll_key();
+    case Kind::terminal: {
+      const int key = front_end::terminal_poll_key();
+      if (key == 0) grant_terminal_quiet_polls();
+      return key;
+    }
     case Kind::none:
       break;
   }
@@ -86,6 +112,7 @@ int wait_key() {
     case Kind::headless:
       return front_end::headless_wait_key();
     case Kind::terminal:
+      keyboard_detail::quiet_polls = 0;
       return front_end::terminal_wait_key();
     case Kind::none:
       break;
@@ -93,12 +120,15 @@ int wait_key() {
   return 27;  // no front end (unit tests): as if ESC were pressed
 }
 
-int key_waiting() {
+int keyboard_detail::key_waiting_front_end() {
   switch (front_end::kind()) {
     case Kind::headless:
       return front_end::headless_key_waiting();
-    case Kind::terminal:
-      return front_end::terminal_key_waiting();
+    case Kind::terminal: {
+      const int waiting = front_end::terminal_key_waiting();
+      if (waiting == 0) grant_terminal_quiet_polls();
+      return waiting;
+    }
     case Kind::none:
       break;
   }
