@@ -74,7 +74,8 @@ TEST(TemplateBuilder, TheCatalogingTemplateHoldsItsNineAreasClearOfTheFixedLines
       {"CHANGE DATE", 8},    {"PAGES", 5},       {"KEY LAST", 9},     {"KEY TOTAL", 9}};
   ASSERT_EQ(t.areas.size(), widths.size());
   std::vector<std::string> used(24, std::string(50, ' '));
-  for (const auto& [name, width] : widths) {
+  for (const auto& [area_name, width] : widths) {
+    const std::string& name = area_name;
     SCOPED_TRACE(name);
     const auto area = std::find_if(t.areas.begin(), t.areas.end(), [&](const box::TemplateArea& a) { return a.name == name; });
     ASSERT_NE(area, t.areas.end());
