@@ -98,19 +98,35 @@ void sync() {
   keyboard_detail::quiet_polls = 0;
   h.granted = 0;
   h.clock_ms += 10ull * used;
+  if (h.step >= h.steps.size()) {
+    // Polls after the end of the script: they only count towards "stuck".
+    if (display_generation() != h.stuck_generation) {
+      h.stuck_generation = display_generation();
+      h.stuck_polls = 0;
+    }
+    h.stuck_polls += used;
+    if (h.stuck_polls >= kStuckPolls) script_used_up();
+    return;
+  }
   h.idle_used += used;
-  if (h.step < h.steps.size() && h.idle_used >= h.steps[h.step].idle) {
+  if (h.idle_used >= h.steps[h.step].idle) {
     ++h.step;
     h.idle_used = 0;
   }
 }
 
+// Polls answered at a time once the script is used up.
+constexpr std::uint32_t kPollsAfterTheEnd = 4096;
+
 // After an empty poll inside an idle step: the rest of the step can be
 // answered without coming here.
 void grant_rest_of_idle_step() {
   Headless& h = state();
-  if (h.step >= h.steps.size() || h.steps[h.step].idle == 0) return;
-  const std::uint32_t rest = h.steps[h.step].idle - h.idle_used;
+  std::uint32_t rest = 0;
+  if (h.step >= h.steps.size())
+    rest = kPollsAfterTheEnd;
+  else if (h.steps[h.step].idle != 0)
+    rest = h.steps[h.step].idle - h.idle_used;
   h.granted = rest;
   keyboard_detail::quiet_polls = rest;
 }
