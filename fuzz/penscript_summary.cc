@@ -7,11 +7,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "penscript/summary.h"
 #include "platform/files.h"
 
 namespace {
+
+// A name of this process's own, so runs side by side never share the file.
+const std::string& document_name() {
+  static const std::string name = "FZ" + std::to_string(std::random_device()() % 1000000);
+  return name;
+}
 
 void check(bool holds) {
   if (!holds) std::abort();
@@ -30,18 +38,20 @@ bool clean(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   {
     platform::File out;
-    if (out.create("FUZZDOC.DOC") != platform::kFileOk) return 0;
+    if (out.create(document_name() + ".DOC") != platform::kFileOk) return 0;
     if (size > 0 && out.write(data, size) != static_cast<long>(size)) return 0;
   }
   penscript::SummaryBlock block{};
   platform::File file;
-  const int result = penscript::read_summary(" ", "FUZZDOC ", block, file);
-  check((result == penscript::kSummaryRead) == (size >= penscript::kSummarySize));
+  const int result = penscript::read_summary(" ", document_name() + " ", block, file);
   check(file.is_open() == (result == penscript::kSummaryRead));
+  file.close();
+  platform::remove_file(document_name() + ".DOC");
+  check((result == penscript::kSummaryRead) == (size >= penscript::kSummarySize));
   if (result != penscript::kSummaryRead) {
     // Check the rules on the bytes there are, zero-padded.
     block.fill(0);
-    std::memcpy(block.data(), data, size);
+    if (size > 0) std::memcpy(block.data(), data, size);
   } else {
     check(std::memcmp(block.data(), data, block.size()) == 0);
   }

@@ -5,12 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <span>
+#include <string>
 
 #include "box/template_file.h"
 #include "platform/files.h"
 
 namespace {
+
+// A name of this process's own, so runs side by side never share the file.
+const std::string& file_name() {
+  static const std::string name = "FZ" + std::to_string(std::random_device()() % 1000000) + ".TEM";
+  return name;
+}
 
 void check(bool holds) {
   if (!holds) std::abort();
@@ -28,7 +36,7 @@ bool is_subsequence(const std::vector<box::TemplateArea>& part, const std::vecto
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  constexpr const char* kName = "FUZZ.TEM";
+  const std::string& kName = file_name();
   {
     platform::File out;
     if (out.create(kName) != platform::kFileOk) return 0;
@@ -38,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file.open(kName, platform::OpenMode::read) != platform::kFileOk) return 0;
   box::TemplateBlock buffer{};
   const box::TemplateList list = box::load_template_list(file, buffer);
+  file.close();
+  platform::remove_file(kName);
 
   box::TemplateList expected;
   for (int n = 1; n <= 16 && static_cast<std::size_t>(n + 1) * 512 <= size; ++n) {
