@@ -73,9 +73,9 @@ inline constexpr int kTemplateBlockRead = 8;       // read block: not read in fu
 inline constexpr int kTemplateBlockWritePosition = 9;
 inline constexpr int kTemplateBlockWrite = 10;
 
-// The block access routine. `name` is used by open and create only. A
-// successful open or create closes a file opened before. On a failed open or
-// create no file is left open.
+// The block access routine. `name` is used by open and create only; both
+// first close a file opened before, and on their failure no file is left
+// open.
 int template_block(std::string_view name, int operation, TemplateBlock& buffer, int block);
 
 // The file the block access routine has open (closed when none is).
