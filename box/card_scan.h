@@ -15,11 +15,17 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace box {
 
@@ -51,12 +57,34 @@ inline bool is_start_byte(std::uint8_t b) { return b >= kScanFirstLow && b <= kS
 inline bool is_text(std::uint8_t b) { return static_cast<std::uint8_t>(b - kScanTextLow) <= kScanTextHigh - kScanTextLow; }
 // SUB would end the transfer file for every reader.
 inline std::uint8_t start_byte_out(std::uint8_t b) { return b == 0x1A ? std::uint8_t{' '} : b; }
+// The first byte of [p, stop) that is not line text, or stop. Reads nothing
+// at or past stop.
+inline const std::uint8_t* text_run_end(const std::uint8_t* p, const std::uint8_t* stop) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(static_cast<char>(kScanTextLow));
+  const __m128i width = _mm_set1_epi8(static_cast<char>(kScanTextHigh - kScanTextLow));
+  while (stop - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i offset = _mm_sub_epi8(v, low);
+    // text where offset <= width, as unsigned bytes
+    const __m128i text = _mm_cmpeq_epi8(_mm_max_epu8(offset, width), width);
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(text)) & 0xFFFFu;
+    if (other != 0) return p + __builtin_ctz(other);
+    p += 16;
+  }
+#endif
+  while (p != stop && is_text(*p)) ++p;
+  return p;
+}
 }  // namespace scan_detail
 
-// Feeds bytes to the scan, appending output to out. poll() is called once at
-// every look for a card start, as the keyboard is; when it returns true the
-// scan stops (scan.stopped) and ignores further bytes. on_card(count) is called
-// at every card start. Returns when the bytes are used up.
+// Feeds bytes to the scan, appending output to out. The keyboard is polled once
+// at every look for a card start: poll() is that poll, and when it returns true
+// the scan stops (scan.stopped) and ignores further bytes. A poll that can also
+// be called as poll(n) does n of those polls at once and returns how many came
+// before the one that said stop (n when none did); the scan then skips a run
+// of non-zero bytes in one step. on_card(count) is called at every card start.
+// Returns when the bytes are used up.
 template <typename Poll, typename OnCard>
 void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, Poll&& poll,
                 OnCard&& on_card) {
@@ -78,6 +106,47 @@ void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::
         [[fallthrough]];
       case Step::look:
         // One look for a card start; the current byte is in hand.
+        if constexpr (std::is_invocable_r_v<std::uint64_t, Poll&, std::uint64_t>) {
+          // A run of non-zero bytes costs one poll each: find its end and poll
+          // that often at once.
+          if (s.current != 0) {
+            const auto* zero = static_cast<const std::uint8_t*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
+            const std::uint8_t* stop = zero != nullptr ? zero : end;
+            const auto run = static_cast<std::uint64_t>(stop - p);  // non-zero bytes after the current one
+            if (poll(run + 1) != run + 1) {
+              s.stopped = true;
+              return;
+            }
+            if (run > 0) s.colour_source = stop[-1];
+            else s.colour_source = s.current;
+            if (zero == nullptr) {
+              s.step = Step::current;
+              return;
+            }
+            s.current = 0;
+            p = zero + 1;
+          }
+          // The current byte is 0. Each 0 after it is a failed start (a 0 where
+          // the first start byte should be) and one more poll; the first
+          // non-zero byte is then taken as that start byte.
+          const std::uint8_t* q = p;
+          while (end - q >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, q, sizeof word);
+            if (word != 0) break;
+            q += 8;
+          }
+          while (q != end && *q == 0) ++q;
+          const auto zeros = static_cast<std::uint64_t>(q - p);
+          if (poll(zeros + 1) != zeros + 1) {
+            s.stopped = true;
+            return;
+          }
+          if (zeros > 0) s.colour_source = 0;
+          p = q;
+          s.step = Step::first;
+          break;
+        }
         for (;;) {
           if (poll()) {
             s.stopped = true;
@@ -132,18 +201,26 @@ void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::
         // The rest of the line in one stretch, up to its end or the 51st character.
         const std::size_t room = kScanLineLimit - s.area_length;
         const std::uint8_t* stop = static_cast<std::size_t>(end - p) > room ? p + room : end;
-        const std::uint8_t* q = p;
-        while (q != stop && is_text(*q)) ++q;
-        std::copy(p, q, s.area.begin() + static_cast<std::ptrdiff_t>(s.area_length));
-        s.area_length += static_cast<std::size_t>(q - p);
-        p = q;
-        if (p == end) break;
+        const std::uint8_t* q = scan_detail::text_run_end(p, stop);
+        if (q == end) {
+          // The line goes on in the next piece: keep what there is.
+          std::copy(p, q, s.area.begin() + static_cast<std::ptrdiff_t>(s.area_length));
+          s.area_length += static_cast<std::size_t>(q - p);
+          p = q;
+          break;
+        }
         // A byte that ends the line (a 52nd printable one among them); it is dropped.
+        {
+          const std::size_t at = out.size();
+          const auto piece = static_cast<std::size_t>(q - p);
+          out.resize(at + s.area_length + piece + 1);
+          std::uint8_t* to = out.data() + at;
+          if (s.area_length != 0) std::memcpy(to, s.area.data(), s.area_length);
+          if (piece != 0) std::memcpy(to + s.area_length, p, piece);
+          to[s.area_length + piece] = 0;
+        }
+        p = q;
         const std::uint8_t x = *p++;
-        const std::size_t at = out.size();
-        out.resize(at + s.area_length + 1);
-        std::copy(s.area.begin(), s.area.begin() + static_cast<std::ptrdiff_t>(s.area_length), out.begin() + static_cast<std::ptrdiff_t>(at));
-        out.back() = 0;
         s.area_length = 0;
         if (++s.lines < 24) break;
         out.push_back('\r');

@@ -70,6 +70,9 @@ int set_cursor(int row, int col, int mode);
 int park_cursor(int row, int col);
 // Does not wait: the next key code, or 0. Cheap enough to call between bytes.
 inline int get_key() { return platform::read_key(); }
+// n calls of get_key one after the other, stopping at the first key: the
+// number of empty calls before it (n when all were empty), the key in key.
+inline std::uint64_t get_keys(std::uint64_t n, int& key) { return platform::read_key_polls(n, key); }
 // Waits for a key (the programs' "get_key until it is not 0").
 int wait_key();
 // 1 when a key is waiting, else 0.

@@ -2,6 +2,7 @@
 // character in code page 437, 256 + scan code for the other keys).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace platform {
@@ -25,6 +26,23 @@ inline int read_key() {
     return 0;
   }
   return keyboard_detail::poll_front_end();
+}
+// n polls of read_key one after the other, stopping at the first that finds a
+// key: returns the number of empty polls before it (n when every poll was
+// empty) and that key in key (0 when none).
+inline std::uint64_t read_key_polls(std::uint64_t n, int& key) {
+  std::uint64_t done = 0;
+  key = 0;
+  while (done < n) {
+    const std::uint64_t quiet = std::min<std::uint64_t>(keyboard_detail::quiet_polls, n - done);
+    keyboard_detail::quiet_polls -= static_cast<std::uint32_t>(quiet);
+    done += quiet;
+    if (done == n) break;
+    key = keyboard_detail::poll_front_end();
+    if (key != 0) return done;
+    ++done;
+  }
+  return n;
 }
 // Waits for a key and returns it. The screen is presented first. In a headless
 // run with its key script used up, the program ends here with status 3.

@@ -68,8 +68,22 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
 
   box::CardScan scan;
   std::vector<std::uint8_t> chunk(kChunk);
-  // A waiting key is read and dropped unless it is ESC.
-  const auto poll = [] { return console::get_key() == console::kEscape; };
+  // A waiting key is read and dropped unless it is ESC; the scan may ask for a
+  // run of polls at once.
+  struct Poll {
+    bool operator()() const { return console::get_key() == console::kEscape; }
+    std::uint64_t operator()(std::uint64_t n) const {
+      std::uint64_t done = 0;
+      while (done < n) {
+        int key = 0;
+        done += console::get_keys(n - done, key);
+        if (done == n) break;
+        if (key == console::kEscape) return done;
+        ++done;
+      }
+      return n;
+    }
+  } poll;
   const auto on_card = [](std::uint64_t count) { show_count(count); };
   for (;;) {
     const long got = in.read(chunk.data(), chunk.size());

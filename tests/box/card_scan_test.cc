@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "tests/box/card_fixture.h"
@@ -85,6 +86,71 @@ TEST(CardScan, PollStopsTheScanAndWholeCardsFollowTheBytesOnDisk) {
   EXPECT_EQ(box::whole_cards(all, one - 1), 0u);
   EXPECT_EQ(box::whole_cards(all, one), 1u);
   EXPECT_EQ(box::whole_cards(all, out.size()), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts polls and says stop at poll number stop_at (0: never).
+struct CountingPoll {
+  std::uint64_t polls = 0;
+  std::uint64_t stop_at = 0;
+  bool operator()() {
+    ++polls;
+    return stop_at != 0 && polls >= stop_at;
+  }
+};
+// The same polls, also asked n at a time.
+struct BulkPoll : CountingPoll {
+  using CountingPoll::operator();
+  std::uint64_t operator()(std::uint64_t n) {
+    if (stop_at == 0 || polls + n < stop_at) {
+      polls += n;
+      return n;
+    }
+    const std::uint64_t before = stop_at - 1 - polls;
+    polls = stop_at;
+    return before;
+  }
+};
+
+template <typename Poll>
+std::string scan_polled(const Bytes& in, std::size_t piece, Poll& poll, box::CardScan& s) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t at = 0; at < in.size() && !s.stopped; at += piece)
+    box::scan_bytes(s, std::span(in).subspan(at, std::min(piece, in.size() - at)), out, poll, [](std::uint64_t) {});
+  return card_fixture::text(out);
+}
+
+// Polling a run of bytes at once must be exactly the polls one at a time: the
+// same output, the same number of polls, and a stop at the same poll.
+TEST(CardScan, PollingRunsAtOnceIsPollingEachByte) {
+  Bytes damaged;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 60000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::uint32_t r = seed >> 16;
+    damaged.push_back(r % 5 == 0 ? 0 : static_cast<std::uint8_t>(r % 3 == 0 ? 'a' + r % 26 : r & 0xFF));
+  }
+  const Bytes r = card_fixture::record(1, card_fixture::card(3, {"Card"}));
+  const Bytes intact = card_fixture::concat({r, r, r, damaged, r});
+  for (const Bytes* file : std::array<const Bytes*, 2>{&intact, &damaged}) {
+    for (std::uint64_t stop_at : {0u, 1u, 2u, 9u, 1000u, 40000u}) {
+      for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, file->size()}) {
+        SCOPED_TRACE(testing::Message() << "stop at " << stop_at << ", pieces of " << piece);
+        CountingPoll one{0, stop_at};
+        BulkPoll bulk;
+        bulk.stop_at = stop_at;
+        box::CardScan s1;
+        box::CardScan s2;
+        EXPECT_EQ(scan_polled(*file, piece, bulk, s2), scan_polled(*file, piece, one, s1));
+        EXPECT_EQ(bulk.polls, one.polls);
+        EXPECT_EQ(s2.stopped, s1.stopped);
+        EXPECT_EQ(s2.cards, s1.cards);
+      }
+    }
+  }
 }
 
 }  // namespace
