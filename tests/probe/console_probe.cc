@@ -1,7 +1,7 @@
 // console_probe: draws a double and a single frame and some colours through the
 // console library, then shows each key code it reads on row 20 as
 // "key CODE #N" (N counts the keys). ESC twice in a row ends it; "w" keeps it
-// busy for a second without looking at the keyboard (as a long write would);
+// busy for three seconds without looking at the keyboard (as a long write would);
 // "p" makes it wait for the next key by polling get_key, as the programs' own
 // loops do; "c" shows the cursor at row 22, column 10, any other key hides it;
 // "q" ends it at once, leaving its screen as it is.
@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kHelp =
     "console_probe: shows the key codes the console library reads.\n"
-    "ESC twice ends it; w keeps it busy for a second; p polls for the next key.\n";
+    "ESC twice ends it; w keeps it busy for three seconds; p polls for the next key.\n";
 
 void draw_picture() {
   console::clear_screen(7, 0);
@@ -33,7 +33,7 @@ void draw_picture() {
   console::put_text(10, 11, 12, 8, "BL");
   for (int fg = 0; fg < 16; ++fg) console::put_text(12, 2 + fg * 3, fg, 0, "##");
   console::put_text(24, 2, 7, 0, "pid " + std::to_string(getpid()));
-  console::put_text(25, 2, 7, 0, "ESC twice ends; w: busy a second; p: poll for the next key; c: cursor; q: end");
+  console::put_text(25, 2, 7, 0, "ESC twice ends; w: busy 3 s; p: poll for the next key; c: cursor; q: end");
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       console::put_text(21, 2, 7, 0, "busy");
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       console::key_waiting();
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      std::this_thread::sleep_for(std::chrono::seconds(3));
       console::put_text(21, 2, 7, 0, "    ");
     }
     previous = key;

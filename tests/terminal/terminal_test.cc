@@ -278,7 +278,8 @@ TEST_F(TerminalTest, FirstCtrlCIsEscapeAndASecondDuringWorkEndsRestored) {
   ASSERT_TRUE(pane.wait_for_text("Double frame"));
   pane.send("C-c");
   ASSERT_TRUE(pane.wait_for_text(key_line(27, 1))) << pane.row(20);
-  // Busy for a second without polls: two Ctrl-C meanwhile end it at the next poll.
+  // Busy for three seconds without polls (long enough on a loaded machine): two
+  // Ctrl-C meanwhile end it at the next poll.
   pane.send("w");
   ASSERT_TRUE(pane.wait_for_text("busy"));
   pane.send("C-c");
