@@ -3,13 +3,9 @@
 // through capture-pane. Each test has its own tmux server (-L).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,32 +13,11 @@
 #include <vector>
 
 #include "tests/harness/harness.h"
+#include "tests/harness/tmux_pane.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs a shell command and gives back its standard output. tmux is always
-// called with TMUX unset, so that the tests also run inside a tmux session.
-std::string run_command(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct PaneOptions {
   std::string term = "tmux-256color";
@@ -54,55 +29,16 @@ struct PaneOptions {
   std::string arguments;
 };
 
-// One tmux server with one pane running a program (console_probe unless told)
-// between two `stty -g`.
-class ProbePane {
+// console_probe (unless told) in a pane of its own.
+class ProbePane : public harness::TmuxPane {
  public:
-  explicit ProbePane(const PaneOptions& options) {
-    static int counter = 0;
-    socket_ = "kartos-term-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    const std::string dir = folder_.path().string();
+  explicit ProbePane(const PaneOptions& options) : TmuxPane("kartos-term") {
     const std::string bin = harness::bin_dir().string();
     // The shell survives the Ctrl-C that reaches the whole foreground group,
     // to report the probe's status and the terminal's modes after it.
-    const std::string inner = "trap : INT; stty -g >" + dir + "/before; env -u LC_ALL -u LC_CTYPE LANG=" +
-                              options.lang + " TERM=" + options.term + " PATH=" + bin + ":$PATH " +
-                              options.extra_environment + " " + bin + "/" + options.program + " " +
-                              options.arguments + "; echo $? >" + dir + "/status; stty -g >" + dir + "/after";
-    const std::string conf = (harness::source_dir() / "tests" / "tmux.conf").string();
-    tmux("-f " + conf + " new-session -d -x " + std::to_string(options.width) + " -y " +
-         std::to_string(options.height) + " -s t '" + inner + "'");
-  }
-  ~ProbePane() { tmux("kill-server"); }
-
-  std::string tmux(const std::string& arguments) const {
-    return run_command("env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
-  }
-  void send(const std::string& keys) const { tmux("send-keys -t t " + keys); }
-  std::string capture(bool escapes = false) const {
-    return tmux(std::string("capture-pane -p -N -t t") + (escapes ? " -e" : ""));
-  }
-  std::string row(int row, bool escapes = false) const {
-    std::istringstream lines(capture(escapes));
-    std::string line;
-    for (int i = 1; i <= row && std::getline(lines, line); ++i) {
-    }
-    return line;
-  }
-  // Polls until the predicate holds (true) or five seconds pass (false).
-  bool wait_until(const std::function<bool()>& holds) const {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (holds()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return holds();
-  }
-  bool wait_for_text(const std::string& text) const {
-    return wait_until([&] { return capture().find(text) != std::string::npos; });
-  }
-  bool wait_for_end() const {
-    return wait_until([&] { return folder_.exists("after") && !read_text(folder_.path() / "after").empty(); });
+    start("trap : INT; env -u LC_ALL -u LC_CTYPE LANG=" + options.lang + " TERM=" + options.term + " PATH=" + bin +
+              ":$PATH " + options.extra_environment + " " + bin + "/" + options.program + " " + options.arguments,
+          options.width, options.height);
   }
   // The probe's process id, from its screen.
   pid_t probe_pid() const {
@@ -110,17 +46,6 @@ class ProbePane {
     const std::string screen = capture();
     return static_cast<pid_t>(std::stol(screen.substr(screen.find(" pid ") + 5)));
   }
-  std::string status() const { return read_text(folder_.path() / "status"); }
-  std::string file(const std::string& name) const { return read_text(folder_.path() / name); }
-  std::string folder() const { return folder_.path().string(); }
-  bool modes_restored() const {
-    const std::string before = read_text(folder_.path() / "before");
-    return !before.empty() && before == read_text(folder_.path() / "after");
-  }
-
- private:
-  harness::ScratchFolder folder_;
-  std::string socket_;
 };
 
 // The probe's line for the n-th key read.
@@ -153,7 +78,7 @@ std::set<int> sgr_at(const std::string& line, const std::string& text) {
 }
 
 long cpu_ticks(pid_t pid) {
-  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = harness::read_text("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return -1;
   std::istringstream fields(stat.substr(close + 2));
@@ -169,7 +94,7 @@ long cpu_ticks(pid_t pid) {
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!harness::have_tmux()) GTEST_SKIP() << "tmux is not installed";
   }
 };
 
@@ -333,26 +258,18 @@ TEST_F(TerminalTest, NoUsableTerminalEndsWithOneLine) {
       {"TERM=no-such-terminal", "\"no-such-terminal\" is not known"},
   };
   const std::string probe = (harness::bin_dir() / "console_probe").string();
-  harness::ScratchFolder folder;
-  const std::string dir = folder.path().string();
   for (const Case& c : cases) {
     // In a real terminal (a tmux pane) with a TERM that cannot be used.
-    const std::string socket = "kartos-term-none-" + std::to_string(getpid());
-    const std::string inner = "env " + std::string(c.term) + " " + probe + " 2>" + dir + "/error; echo $? >" + dir +
-                              "/status.tmp; mv " + dir + "/status.tmp " + dir + "/status";
-    run_command("env -u TMUX tmux -L " + socket + " -f " + (harness::source_dir() / "tests" / "tmux.conf").string() +
-                " new-session -d -x 80 -y 25 -s t '" + inner + "' 2>/dev/null");
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!folder.exists("status") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    run_command("env -u TMUX tmux -L " + socket + " kill-server 2>/dev/null");
-    EXPECT_EQ(folder.read("status"), "1\n") << c.term;
-    const std::string error = folder.read("error");
+    harness::TmuxPane pane("kartos-term-none");
+    pane.start("env " + std::string(c.term) + " " + probe + " 2>error");
+    pane.wait_for_end();
+    EXPECT_EQ(pane.status(), "1\n") << c.term;
+    const std::string error = pane.file("error");
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.term << ": " << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << c.term << ": " << error;
-    std::filesystem::remove(folder.path() / "status");
   }
   // Not a terminal at all.
-  const std::string error = run_command(probe + " </dev/null 2>&1 >/dev/null; echo status $?");
+  const std::string error = harness::run_command(probe + " </dev/null 2>&1 >/dev/null; echo status $?");
   EXPECT_NE(error.find("must be a terminal"), std::string::npos) << error;
   EXPECT_NE(error.find("status 1"), std::string::npos) << error;
 }
