@@ -5,25 +5,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "box/card_file.h"
+#include "fuzz/fuzz_require.h"
 #include "transfer/transfer_reader.h"
 #include "transfer/transfer_writer.h"
-
-namespace {
-
-// Stops on a broken property, naming its line.
-void require(bool ok, int line) {
-  if (ok) return;
-  std::fprintf(stderr, "property broken at line %d\n", line);
-  std::abort();
-}
-#define REQUIRE(x) require((x), __LINE__)
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

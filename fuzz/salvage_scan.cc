@@ -4,22 +4,13 @@
 // give the same file; a transfer file reader finds exactly the complete cards.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "box/card_scan.h"
+#include "fuzz/fuzz_require.h"
 #include "transfer/transfer_reader.h"
 
 namespace {
-
-// Stops on a broken property, naming its line.
-void require(bool ok, int line) {
-  if (ok) return;
-  std::fprintf(stderr, "property broken at line %d\n", line);
-  std::abort();
-}
-#define REQUIRE(x) require((x), __LINE__)
 
 std::vector<std::uint8_t> scan(std::span<const std::uint8_t> in, std::size_t piece, box::CardScan& s) {
   std::vector<std::uint8_t> out = {'*', '*', '*', 'D', 'E', 'X', '*', '*', '*', '\r', '\n'};

@@ -5,22 +5,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "box/card_data.h"
+#include "fuzz/fuzz_require.h"
 #include "transfer/transfer_reader.h"
 #include "transfer/transfer_writer.h"
 
 namespace {
-
-// Stops on a broken property, naming its line.
-void require(bool ok, int line) {
-  if (ok) return;
-  std::fprintf(stderr, "property broken at line %d\n", line);
-  std::abort();
-}
-#define REQUIRE(x) require((x), __LINE__)
 
 // A record as the writers produce it from a card image: number copy 0, colour
 // high byte 0, no 0 in line 0, lines 1-23 without trailing blanks, nothing
