@@ -423,9 +423,9 @@ std::size_t change_candidate(const WorkNode& node, const EntryKey& key, std::uin
   return candidate != kIndexBufferSize ? candidate : first;
 }
 
-// Descends from the root to the leaf that takes (or holds) the entry. The
-// path's first node is a copy of block 0.
-int descend(IndexFile& index, const EntryKey& key, std::uint16_t data, std::vector<WorkNode>& path) {
+// Walks from the root to the leaf that takes (or holds) the entry. The path's
+// first node is a copy of block 0.
+int walk_to_leaf(IndexFile& index, const EntryKey& key, std::uint16_t data, std::vector<WorkNode>& path) {
   int end = 0;
   if (!header_root_ok(index, end)) return kIndexDamaged;
   start_budget(index);
@@ -457,6 +457,15 @@ int descend(IndexFile& index, const EntryKey& key, std::uint16_t data, std::vect
     blocks.push_back(child);
     path.push_back(next);
   }
+}
+
+// The walk for a change: a path with no node below the root is damaged, and a
+// failure is kept in last_error.
+int descend(IndexFile& index, const EntryKey& key, std::uint16_t data, std::vector<WorkNode>& path) {
+  int rc = walk_to_leaf(index, key, data, path);
+  if (rc == kIndexOk && path.size() < 2) rc = kIndexDamaged;
+  if (rc != kIndexOk) index.last_error = rc;
+  return rc;
 }
 
 // Puts an entry into a node at `at`, moving the rest with its end mark up.
@@ -548,11 +557,7 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
 
   std::vector<WorkNode> path;
   int rc = descend(index, key, data, path);
-  if (rc == kIndexOk && path.size() < 2) rc = kIndexDamaged;
-  if (rc != kIndexOk) {
-    index.last_error = rc;
-    return rc;
-  }
+  if (rc != kIndexOk) return rc;
   // In the leaf: before the first entry that comes after the new one.
   WorkNode& leaf = path.back();
   std::size_t at = leaf.start;
@@ -613,11 +618,7 @@ int delete_from_tree(IndexFile& index, const EntryKey& key, std::uint16_t data, 
   removed = false;
   std::vector<WorkNode> path;
   int rc = descend(index, key, data, path);
-  if (rc == kIndexOk && path.size() < 2) rc = kIndexDamaged;
-  if (rc != kIndexOk) {
-    index.last_error = rc;
-    return rc;
-  }
+  if (rc != kIndexOk) return rc;
   WorkNode& leaf = path.back();
   std::size_t at = leaf.start;
   for (;; at += entry_length(leaf.bytes, at)) {
