@@ -398,6 +398,18 @@ void poll_terminal() {
     ++t.idle_reads;
 }
 
+// One poll of the program's: counted, signals handled, and the terminal asked
+// (at its interval) when no key is queued.
+void poll_once() {
+  Terminal& t = state();
+  ++t.stats.polls;
+  check_signals();
+  if (t.queue_size == 0) {
+    present(false);
+    poll_terminal();
+  }
+}
+
 void set_up_colours() {
   Terminal& t = state();
   const char* no_color = std::getenv("NO_COLOR");
@@ -509,25 +521,13 @@ bool terminal_start(std::string& reason) {
 }
 
 int terminal_poll_key() {
-  Terminal& t = state();
-  ++t.stats.polls;
-  check_signals();
-  if (t.queue_size == 0) {
-    present(false);
-    poll_terminal();
-  }
+  poll_once();
   return pop_key();
 }
 
 int terminal_key_waiting() {
-  Terminal& t = state();
-  ++t.stats.polls;
-  check_signals();
-  if (t.queue_size == 0) {
-    present(false);
-    poll_terminal();
-  }
-  return t.queue_size > 0 ? 1 : 0;
+  poll_once();
+  return state().queue_size > 0 ? 1 : 0;
 }
 
 int terminal_wait_key() {
