@@ -1,7 +1,10 @@
 // Adds cards to an empty box through the engine, then looks up each subject.
 // For 1,000, 5,000 and 20,000 cards it reports, per operation, the index and
-// card block reads and writes and the time, over all adds and over the last
-// 1,000 (so the growth with the box's size shows). Card data stays under 240
+// card block reads, writes and seeks as the file layer counts them, the node
+// reads the engine's node cache answered without a file call, the disk-space
+// probes (creates of the ".ccc" file) and the time, over all adds and over the
+// last 1,000 (so the growth with the box's size shows). Every index and card
+// block call moves one whole block, so calls are blocks. Card data stays under 240
 // bytes, so 20,000 cards fit the 16-bit card numbers.
 //
 //   bench_engine_add [FOLDER]     FOLDER (default: a new temporary one) holds the boxes
@@ -12,33 +15,36 @@
 #include <vector>
 
 #include "box/engine.h"
+#include "platform/files.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 struct Sample {
-  long index_reads = 0, index_cached = 0, index_writes = 0, card_reads = 0, card_writes = 0;
+  platform::FileCounters index, cards, probe;
+  long index_cached = 0;  // node reads the engine's cache answered: no file call, so only it can count them
   double seconds = 0;
 };
 
-Sample snapshot(const box::Box& b, Clock::time_point start) {
+Sample snapshot(const std::string& name, const box::Box& b, Clock::time_point start) {
   Sample s;
-  s.index_reads = b.index.counts.node_reads;
+  s.index = platform::file_counters(name + ".IDX");
+  s.cards = platform::file_counters(name + ".CRD");
+  s.probe = platform::file_counters(name + ".CCC");
   s.index_cached = b.index.counts.cached_reads;
-  s.index_writes = b.index.counts.node_writes + b.index.counts.header_writes;
-  s.card_reads = b.counts.block_reads;
-  s.card_writes = b.counts.block_writes;
   s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return s;
 }
 
 void report(const char* what, int size, const Sample& from, const Sample& to, int operations) {
   const double n = operations;
-  std::printf("%-12s %6d cards  %6d ops  index r/w %6.2f %6.2f (cached r %6.2f)  card r/w %5.2f %5.2f  %8.2f us/op\n",
-              what, size, operations, (to.index_reads - from.index_reads) / n, (to.index_writes - from.index_writes) / n,
-              (to.index_cached - from.index_cached) / n,
-              (to.card_reads - from.card_reads) / n, (to.card_writes - from.card_writes) / n,
+  const platform::FileCounters index = to.index - from.index, cards = to.cards - from.cards;
+  std::printf("%-12s %6d cards %6d ops  index r/w/seek %5.2f %5.2f %5.2f (cached r %5.2f)  "
+              "card r/w/seek %4.2f %4.2f %4.2f  probe %5.3f  %7.2f us/op\n",
+              what, size, operations, index.read.calls / n, index.write.calls / n, index.seek.calls / n,
+              static_cast<double>(to.index_cached - from.index_cached) / n, cards.read.calls / n,
+              cards.write.calls / n, cards.seek.calls / n, (to.probe - from.probe).create.calls / n,
               (to.seconds - from.seconds) * 1e6 / n);
 }
 
@@ -72,28 +78,29 @@ int main(int argc, char** argv) {
   for (int size : {1000, 5000, 20000}) {
     const std::string name = "B" + std::to_string(size);
     if (box::create_box(name) != 0) return 1;
+    platform::reset_file_counters();
     box::Box b;
     b.wait_on_failure = false;
     if (box::open_box(b, name) != 0) return 1;
     const auto start = Clock::now();
-    const Sample begin = snapshot(b, start);
+    const Sample begin = snapshot(name, b, start);
     Sample last;
     for (int i = 0; i < size; ++i) {
-      if (i == size - 1000) last = snapshot(b, start);
+      if (i == size - 1000) last = snapshot(name, b, start);
       b.work = card(i);
       if (box::add_card(b) != box::kStored) {
         std::fprintf(stderr, "add %d failed\n", i);
         return 1;
       }
     }
-    const Sample added = snapshot(b, start);
+    const Sample added = snapshot(name, b, start);
     report("add", size, begin, added, size);
     report("add last1000", size, last, added, 1000);
     int found = 0;
     for (int i = 0; i < size; ++i) {
       if (box::look_up(b.index, subject_key(card(i))) != 0) ++found;
     }
-    const Sample looked = snapshot(b, start);
+    const Sample looked = snapshot(name, b, start);
     report("look up", size, added, looked, size);
     if (found != size) std::fprintf(stderr, "only %d of %d subjects found\n", found, size);
     box::close_box(b);

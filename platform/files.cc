@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/fault_injection.h"
 
@@ -226,7 +228,60 @@ bool matches(const std::string& pattern, const std::string& eleven) {
   return true;
 }
 
+// The operation counts, by upper-case final name. Entries are only ever added
+// (a reset zeroes them), so the pointers Files hold stay valid.
+struct CounterState {
+  bool on = false;
+  std::unordered_map<std::string, FileCounters> by_name;
+};
+
+CounterState& counter_state() {
+  static CounterState s;
+  return s;
+}
+
+FileCounters* counters_for(std::string_view name) {
+  CounterState& s = counter_state();
+  if (!s.on) return nullptr;
+  const std::size_t cut = name.find_last_of("/\\:");
+  std::string key(cut == std::string_view::npos ? name : name.substr(cut + 1));
+  for (char& c : key) c = upper(c);
+  return &s.by_name[key];
+}
+
+OpCount combine(const OpCount& a, const OpCount& b, long sign) {
+  return {a.calls + sign * b.calls, a.bytes + sign * b.bytes};
+}
+
+FileCounters combine(const FileCounters& a, const FileCounters& b, long sign) {
+  return {combine(a.open, b.open, sign),   combine(a.create, b.create, sign), combine(a.read, b.read, sign),
+          combine(a.write, b.write, sign), combine(a.seek, b.seek, sign),     combine(a.close, b.close, sign)};
+}
+
 }  // namespace
+
+FileCounters operator+(const FileCounters& a, const FileCounters& b) { return combine(a, b, 1); }
+FileCounters operator-(const FileCounters& a, const FileCounters& b) { return combine(a, b, -1); }
+
+void reset_file_counters() {
+  CounterState& s = counter_state();
+  s.on = true;
+  for (auto& [name, counts] : s.by_name) counts = FileCounters{};
+}
+
+FileCounters file_counters(std::string_view glob) {
+  const std::string pattern(glob);
+  FileCounters sum;
+  for (const auto& [name, counts] : counter_state().by_name)
+    if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) sum = sum + counts;
+  return sum;
+}
+
+FileCounters* File::counters() {
+  if (!counter_state().on || fd_ < 0) return nullptr;
+  if (counters_ == nullptr) counters_ = counters_for(name_);
+  return counters_;
+}
 
 int drive_folder(int drive, std::string& folder) {
   if (drive == 0) {
@@ -275,6 +330,7 @@ File& File::operator=(File&& other) noexcept {
     budget_ = other.budget_;
     name_ = std::move(other.name_);
     host_path_ = std::move(other.host_path_);
+    counters_ = other.counters_;
     other.fd_ = -1;
     other.budget_ = -1;
   }
@@ -283,6 +339,8 @@ File& File::operator=(File&& other) noexcept {
 
 int File::open(std::string_view name, OpenMode mode, FileKind kind) {
   close();
+  FileCounters* const counts = counters_for(name);
+  if (counts != nullptr) ++counts->open.calls;
   const faults::Hit hit = faults::before(Op::open, name);
   faults::trace(Op::open, name, 0, 0, hit);
   if (hit.effect == Effect::crash) faults::crash_now();
@@ -298,12 +356,15 @@ int File::open(std::string_view name, OpenMode mode, FileKind kind) {
   text_ended_ = false;
   name_ = std::string(name);
   host_path_ = path;
+  counters_ = counts;
   budget_ = faults::any_budget() && mode == OpenMode::read_write ? faults::budget_for(path) : -1;
   return last_error_ = kFileOk;
 }
 
 int File::create(std::string_view name, FileKind kind) {
   close();
+  FileCounters* const counts = counters_for(name);
+  if (counts != nullptr) ++counts->create.calls;
   const faults::Hit hit = faults::before(Op::create, name);
   faults::trace(Op::create, name, 0, 0, hit);
   if (hit.effect == Effect::crash) faults::crash_now();
@@ -320,12 +381,23 @@ int File::create(std::string_view name, FileKind kind) {
   text_ended_ = false;
   name_ = std::string(name);
   host_path_ = path;
+  counters_ = counts;
   budget_ = faults::any_budget() ? faults::budget_for(path) : -1;
   faults::budget_give_back(budget_, old_size);
   return last_error_ = kFileOk;
 }
 
 long File::read(void* buffer, std::size_t size) {
+  FileCounters* const counts = counters();
+  const long n = read_bytes(buffer, size);
+  if (counts != nullptr) {
+    ++counts->read.calls;
+    if (n > 0) counts->read.bytes += n;
+  }
+  return n;
+}
+
+long File::read_bytes(void* buffer, std::size_t size) {
   if (fd_ < 0) {
     last_error_ = kFileIoError;
     return -1;
@@ -379,6 +451,16 @@ long File::read(void* buffer, std::size_t size) {
 }
 
 long File::write(const void* buffer, std::size_t size) {
+  FileCounters* const counts = counters();
+  const long n = write_bytes(buffer, size);
+  if (counts != nullptr) {
+    ++counts->write.calls;
+    if (n > 0) counts->write.bytes += n;
+  }
+  return n;
+}
+
+long File::write_bytes(const void* buffer, std::size_t size) {
   if (fd_ < 0) {
     last_error_ = kFileIoError;
     return -1;
@@ -442,6 +524,7 @@ long File::write(const void* buffer, std::size_t size) {
 }
 
 int File::seek(long offset, Whence whence) {
+  if (FileCounters* counts = counters()) ++counts->seek.calls;
   if (fd_ < 0) return last_error_ = kFileIoError;
   const faults::Hit hit = faults::before(Op::seek, name_);
   if (faults::tracing()) {
@@ -472,6 +555,7 @@ long File::size() const {
 
 int File::close() {
   if (fd_ < 0) return kFileOk;
+  if (FileCounters* counts = counters()) ++counts->close.calls;
   const faults::Hit hit = faults::before(Op::close, name_);
   faults::trace(Op::close, name_, 0, 0, hit);
   if (hit.effect == Effect::crash) faults::crash_now();

@@ -39,6 +39,30 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// Counts of file operations, for benchmarks: calls, and for read and write the
+// bytes moved (the program's bytes, as the calls return them). A failed call
+// counts as a call.
+struct OpCount {
+  long calls = 0;
+  long bytes = 0;
+  friend bool operator==(const OpCount&, const OpCount&) = default;
+};
+struct FileCounters {
+  OpCount open, create, read, write, seek, close;
+  friend bool operator==(const FileCounters&, const FileCounters&) = default;
+};
+FileCounters operator+(const FileCounters& a, const FileCounters& b);
+FileCounters operator-(const FileCounters& a, const FileCounters& b);
+
+// Nothing is counted until the first reset_file_counters(); from then on
+// every call of File adds to the counts of its file's final name (the last
+// component, taken case-insensitively, so "A:\BOX\X.IDX" and "x.idx" are one),
+// which costs a pointer and two additions per call.
+void reset_file_counters();
+// The counts summed over the final names that match a shell glob ("*", "?",
+// "[...]"), case-insensitively: "*.IDX", "LETTERS.CRD", "*".
+FileCounters file_counters(std::string_view glob);
+
 // An open file; closed when it goes out of scope (so every path closes it).
 class File {
  public:
@@ -81,6 +105,10 @@ class File {
   int budget_ = -1;          // the space budget the file counts against (-1 none)
   std::string name_;         // the name as the program gave it
   std::string host_path_;
+  FileCounters* counters_ = nullptr;  // of name_, found at the first counted call
+  FileCounters* counters();
+  long read_bytes(void* buffer, std::size_t size);
+  long write_bytes(const void* buffer, std::size_t size);
 };
 
 // Deletes a file; kFileOk or an error code.
