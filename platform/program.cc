@@ -77,16 +77,31 @@ namespace {
 
 // The terminal grants quiet polls only while the program polls in a tight loop
 // (its last real poll a few microseconds ago), so a program that polls now and
-// then still sees every key at once.
-constexpr std::uint32_t kTerminalQuietPolls = 63;
+// then still sees every key at once. While the real polls come that fast the
+// grant doubles, up to a cap, and it is kept while they come within
+// kSteadyLoopNs, so a loop that polls at every byte asks the terminal (and
+// reads the clock) every few tens of microseconds whatever its pace; a slower
+// real poll starts the grant afresh. The cap bounds how long a loop that
+// slows down right after a grant goes unpolled.
+constexpr std::uint32_t kFirstQuietPolls = 63;
+constexpr std::uint32_t kMostQuietPolls = 4095;
 constexpr std::uint64_t kTightLoopNs = 20'000;
+constexpr std::uint64_t kSteadyLoopNs = 100'000;
 
 void grant_terminal_quiet_polls() {
   static std::uint64_t last_ns = 0;
+  static std::uint32_t grant = 0;
   using namespace std::chrono;
   const auto now = static_cast<std::uint64_t>(
       duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
-  if (now - last_ns < kTightLoopNs) keyboard_detail::quiet_polls = kTerminalQuietPolls;
+  if (now - last_ns < kTightLoopNs) {
+    grant = grant == 0 ? kFirstQuietPolls : std::min(2 * grant + 1, kMostQuietPolls);
+    keyboard_detail::quiet_polls = grant;
+  } else if (now - last_ns < kSteadyLoopNs && grant != 0) {
+    keyboard_detail::quiet_polls = grant;
+  } else {
+    grant = 0;
+  }
   last_ns = now;
 }
 
