@@ -210,15 +210,10 @@ void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::
           break;
         }
         // A byte that ends the line (a 52nd printable one among them); it is dropped.
-        {
-          const std::size_t at = out.size();
-          const auto piece = static_cast<std::size_t>(q - p);
-          out.resize(at + s.area_length + piece + 1);
-          std::uint8_t* to = out.data() + at;
-          if (s.area_length != 0) std::memcpy(to, s.area.data(), s.area_length);
-          if (piece != 0) std::memcpy(to + s.area_length, p, piece);
-          to[s.area_length + piece] = 0;
-        }
+        // Appended by copying only: a resize would clear the bytes first.
+        if (s.area_length != 0) out.insert(out.end(), s.area.begin(), s.area.begin() + static_cast<std::ptrdiff_t>(s.area_length));
+        out.insert(out.end(), p, q);
+        out.push_back(0);
         p = q;
         const std::uint8_t x = *p++;
         s.area_length = 0;

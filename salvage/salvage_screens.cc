@@ -1,5 +1,7 @@
 #include "salvage/salvage_screens.h"
 
+#include <array>
+#include <charconv>
 #include <span>
 #include <string>
 
@@ -93,9 +95,12 @@ void show_name_screen() { show(kNameScreen); }
 void show_open_error() { show(kOpenError); }
 void show_progress() { show(kProgress); }
 
+// Called at every card, so the digits are made on the stack.
 void show_count(std::uint64_t count) {
+  std::array<char, 20> digits{};
+  const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), count).ptr;
   int col = kCountCol;
-  for (const char c : std::to_string(count)) platform::write_character(kCountRow, col++, static_cast<std::uint8_t>(c));
+  for (const char* c = digits.data(); c != end; ++c) platform::write_character(kCountRow, col++, static_cast<std::uint8_t>(*c));
 }
 
 void show_closing_screen(std::uint64_t count, bool write_failed) {
