@@ -285,7 +285,7 @@ FileCounters* File::counters() {
 
 int drive_folder(int drive, std::string& folder) {
   if (drive == 0) {
-    folder = ".";
+    folder.assign(1, '.');  // not = ".": g++ 12 -O3 warns falsely (-Wrestrict)
     return kFileOk;
   }
   if (drive < 1 || drive > 26) return kFileNotFound;
@@ -294,7 +294,7 @@ int drive_folder(int drive, std::string& folder) {
     return kFileOk;
   }
   if (any_drive_set()) return kFileNotFound;
-  folder = ".";
+  folder.assign(1, '.');
   return kFileOk;
 }
 

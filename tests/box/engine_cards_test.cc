@@ -308,7 +308,7 @@ TEST(OpenBox, FailuresAreShownAndLeaveTheFilesClosed) {
   std::string tem = scratch.folder().read("GOOD.tem");
   tem.resize(19 * 512, ' ');
   for (int n : {3, 18}) {
-    box::Template t{static_cast<std::uint16_t>(n), "T" + std::to_string(n), {{0, 0, 11, 0, 20, "AREA"}}};
+    box::Template t{static_cast<std::uint16_t>(n), std::string(1, 'T').append(std::to_string(n)), {{0, 0, 11, 0, 20, "AREA"}}};
     box::TemplateBlock block;
     box::encode_template_block(t, block);
     std::copy(block.begin(), block.end(), tem.begin() + n * 512);

@@ -118,7 +118,7 @@ TEST_F(EngineTest, LookUpOfAnAbsentKeyStopsOnTheNextGreaterEntry) {
 void fill_leaf(box::IndexFile& index, const std::vector<std::size_t>& key_lengths) {
   int n = 0;
   for (std::size_t length : key_lengths) {
-    std::string key = "A" + std::to_string(100 + n++);
+    std::string key = std::string(1, 'A').append(std::to_string(100 + n++));
     key.resize(length, 'x');
     ASSERT_EQ(box::insert_entry(index, key, 1), 0);
   }
@@ -215,12 +215,12 @@ TEST_F(EngineTest, RootPushesDownWhenItsEndMarkReaches452) {
     // The first leaf: the low sentinel (8 bytes), ten 46-byte entries and one
     // of 34 bytes: its end mark stands at 504.
     std::vector<std::string> first = {"  "};
-    for (int i = 0; i < 10; ++i) first.push_back("A" + std::to_string(10 + i) + std::string(37, 'x'));
+    for (int i = 0; i < 10; ++i) first.push_back(std::string(1, 'A').append(std::to_string(10 + i)).append(37, 'x'));
     first.push_back("A30" + std::string(25, 'x'));
     leaves.push_back(first);
     int n = 0;
     for (std::size_t length : c.middle_keys) {
-      std::string key = "M" + std::to_string(10 + n++);
+      std::string key = std::string(1, 'M').append(std::to_string(10 + n++));
       key.resize(length, 'y');
       leaves.push_back({key});
     }

@@ -155,7 +155,7 @@ TEST_F(TemplateFileTest, NumberZeroTakesTheFirstFreeBlockAndSkipsForeignStates) 
 
 TEST_F(TemplateFileTest, NothingIsWrittenWhenFullOrForANumberAbove16) {
   std::vector<box::Template> all;
-  for (int n = 1; n <= 16; ++n) all.push_back({0, "T" + std::to_string(n), {}});
+  for (int n = 1; n <= 16; ++n) all.push_back({0, std::string(1, 'T').append(std::to_string(n)), {}});
   make_file(all);
   struct Case {
     std::uint16_t number;
