@@ -25,3 +25,16 @@ function(kartos_program name library)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${library})
 endfunction()
+
+# kartos_existing_libraries(OUT): every library and program core built so far,
+# in link order; tests, fuzz targets and benchmarks link them all.
+function(kartos_existing_libraries out)
+  set(found "")
+  foreach(t platform console settings box transfer penscript
+            launcher_core catalog_core merge_core convert_core recover_core salvage_core setup_core tools_core)
+    if(TARGET ${t})
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
