@@ -406,6 +406,7 @@ struct WorkNode {
   std::size_t start = 0;
   std::size_t end = 0;     // offset of the end mark
   std::size_t chosen = 0;  // branch nodes: the entry descended through
+  bool changed = false;    // to be written (or split) on the way up
 };
 
 // In a branch node: the last entry not after the target (before or the
@@ -483,6 +484,14 @@ void remove_entry(WorkNode& node, std::size_t at) {
   node.end -= length;
 }
 
+// Replaces the entry at `at` by `entry`, moving the rest with its end mark.
+void replace_entry(WorkNode& node, std::size_t at, std::span<const std::uint8_t> entry) {
+  const std::size_t old_length = entry_length(node.bytes, at);
+  std::memmove(&node.bytes[at + entry.size()], &node.bytes[at + old_length], node.end + 1 - (at + old_length));
+  std::copy(entry.begin(), entry.end(), node.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  node.end = node.end + entry.size() - old_length;
+}
+
 // A new node appended to the file: its number, then `entries` (ending with the
 // end mark), blanks after. Returns 0 or a code.
 int append_node(IndexFile& index, std::span<const std::uint8_t> entries, std::uint16_t& number) {
@@ -558,6 +567,28 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
   std::vector<WorkNode> path;
   int rc = descend(index, key, data, path);
   if (rc != kIndexOk) return rc;
+  // A branch node whose entries all come after the new one was entered
+  // through its first entry: that entry takes the new entry's key and data,
+  // so that it stays a lower bound of its child (the child's entries would
+  // otherwise start below it, and a later split there would put the node's
+  // entries out of order). In a tree where every branch entry bounds its
+  // child this happens only below a first child that was emptied; the node
+  // may have to split for the longer key.
+  for (std::size_t level = 0; level + 1 < path.size(); ++level) {
+    WorkNode& node = path[level];
+    if (compare_at(node.bytes, node.chosen, key, data) <= 0) continue;
+    std::array<std::uint8_t, kMaxEntryLength> lowered = entry;
+    lowered[kEntryType] = kBranchEntry;
+    put16le(lowered, kEntryChild, entry_child(node.bytes, node.chosen));
+    replace_entry(node, node.chosen, std::span<const std::uint8_t>(lowered.data(), length));
+    node.changed = true;
+  }
+  // The root cannot split: one that no longer fits is damaged (a sound root
+  // pushes down long before).
+  if (path[0].end >= kIndexBlockSize) {
+    index.last_error = kIndexDamaged;
+    return kIndexDamaged;
+  }
   // In the leaf: before the first entry that comes after the new one.
   WorkNode& leaf = path.back();
   std::size_t at = leaf.start;
@@ -566,15 +597,21 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
     at += entry_length(leaf.bytes, at);
   }
   put_entry(leaf, at, std::span<const std::uint8_t>(entry.data(), length));
+  leaf.changed = true;
 
-  // Upwards: write a node that fits, or split it and give its parent a branch
-  // entry for the new block.
+  // Upwards: write a changed node that fits, or split it and give its parent
+  // a branch entry for the new block. Above the first node that fits nothing
+  // changes, unless an entry was lowered there.
   for (std::size_t level = path.size() - 1; level >= 1; --level) {
     WorkNode& node = path[level];
+    if (!node.changed) continue;
     if (node.end < kIndexBlockSize) {
       rc = write_work_node(index, node);
-      if (rc != kIndexOk) index.last_error = rc;
-      return rc;
+      if (rc != kIndexOk) {
+        index.last_error = rc;
+        return rc;
+      }
+      continue;
     }
     std::size_t split = node.start;
     while (split < kSplitOffset) split += entry_length(node.bytes, split);
@@ -601,9 +638,10 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
     WorkNode& parent = path[level - 1];
     const std::size_t after = parent.chosen + entry_length(parent.bytes, parent.chosen);
     put_entry(parent, after, std::span<const std::uint8_t>(branch.data(), branch_length));
+    parent.changed = true;
   }
-  // The root received a new entry. A sound root always has room for it (it
-  // pushes down long before); one that would overflow is damaged.
+  if (!path[0].changed) return kIndexOk;
+  // The root received a new entry or a lowered one.
   if (path[0].end >= kIndexBlockSize) {
     index.last_error = kIndexDamaged;
     return kIndexDamaged;

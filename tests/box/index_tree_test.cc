@@ -249,3 +249,56 @@ TEST_F(EngineTest, RootPushesDownWhenItsEndMarkReaches452) {
 }
 
 }  // namespace
+
+namespace {
+
+// A blue card whose subject is "M" and the number as 34 digits.
+box::CardImage numbered_card(int number) {
+  char subject[40];
+  std::snprintf(subject, sizeof subject, "M%034d", number);
+  box::CardImage card;
+  card.set_line(0, subject);
+  card.colour = box::kBlue;
+  return card;
+}
+
+std::string subject_key(int number) {
+  char key[40];
+  std::snprintf(key, sizeof key, "SM%034d", number);
+  return key;
+}
+
+}  // namespace
+
+// A branch node that is not its parent's first child loses its own first
+// child; keys between the parent's entry for it and its new first entry then
+// arrive there, that child splits, and a delete must still find its entry.
+TEST_F(EngineTest, DeleteFindsItsEntryAfterAFirstChildEmptiedAndRefilled) {
+  auto add = [this](int subject) {
+    box.work = numbered_card(subject);
+    std::uint16_t n = 0;
+    EXPECT_EQ(box::add_card(box, &n), box::kStored);
+    return n;
+  };
+  for (int i = 0; i <= 85; ++i) ASSERT_EQ(add(i * 10), i + 1 + i / 24) << "subject " << i * 10;
+  for (int n : {48, 49, 51, 52, 53, 54, 55}) ASSERT_EQ(box::delete_card(box, static_cast<std::uint16_t>(n)), 0);
+  std::vector<std::pair<int, int>> kept = {{450, 47}, {530, 56}};
+  for (int subject = 461; subject <= 471; ++subject) kept.emplace_back(subject, add(subject));
+  ASSERT_EQ(add(472), 94);
+  ASSERT_EQ(box::delete_card(box, 94), 0);
+  EXPECT_EQ(box::check_box("BOX"), std::vector<std::string>{});
+  // The deleted cards' subject entries are gone; the others are there.
+  auto holds = [this](int subject, int n) {
+    const std::string key = subject_key(subject);
+    box::look_up(box.index, key);
+    while (box::has_current(box.index) && key_text(box::current_key(box.index)) == key) {
+      if (box::current_data(box.index) == n) return true;
+      box::next_entry(box.index);
+    }
+    return false;
+  };
+  const std::vector<std::pair<int, int>> deleted = {{460, 48}, {470, 49}, {480, 51}, {490, 52},
+                                                    {500, 53}, {510, 54}, {520, 55}, {472, 94}};
+  for (const auto& [subject, n] : deleted) EXPECT_FALSE(holds(subject, n)) << subject;
+  for (const auto& [subject, n] : kept) EXPECT_TRUE(holds(subject, n)) << subject;
+}
