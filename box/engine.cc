@@ -115,7 +115,13 @@ bool first_block_with_room(const std::vector<FreeSpaceEntry>& entries, long bloc
   return false;
 }
 
+// A probe file that could not be deleted before is tried again.
+void remove_probe_left(Box& box) {
+  if (box.probe_left && platform::remove_file(box.path + ".ccc") == platform::kFileOk) box.probe_left = false;
+}
+
 int close_all(Box& box) {
+  remove_probe_left(box);
   index_close(box.index);
   card_file_close(box);
   box.templates.close();
@@ -200,12 +206,13 @@ int write_card_block(Box& box) {
 bool disk_space_probe(Box& box) {
   ++box.counts.probes;
   const std::string name = box.path + ".ccc";
+  remove_probe_left(box);
   platform::File probe;
   if (probe.create(name) != platform::kFileOk) return false;
   std::array<std::uint8_t, kBlockSize> zeros{};
   const bool written = probe.write(zeros.data(), zeros.size()) == static_cast<long>(zeros.size());
   const bool closed = probe.close() == platform::kFileOk;
-  platform::remove_file(name);
+  box.probe_left = platform::remove_file(name) != platform::kFileOk;
   return written && closed;
 }
 

@@ -80,6 +80,9 @@ struct Box {
   // Set when a move has already run the disk-space probe for the block it
   // will append, so the append does not need a second one.
   bool probe_done = false;
+  // Set when the probe file could not be deleted; the next probe and closing
+  // the box try again.
+  bool probe_left = false;
   // Programs wait for a key on the storage-failure panel; tools only draw it.
   bool wait_on_failure = true;
 };

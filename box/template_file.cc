@@ -157,6 +157,9 @@ void encode_template_block(const Template& t, TemplateBlock& image) {
       image[at] = kAreaListEnd;
     }
   }
+  // A left-out record may have been built up to the block's last byte; no
+  // kept record reaches it, and it stays a blank.
+  image[image.size() - 1] = ' ';
 }
 
 int store_template(platform::File& file, Template& t) {

@@ -26,6 +26,11 @@ int title_screen();
 // monitor flag, separated by single spaces.
 std::string argument_text(const settings::SystemDefaults& record);
 
+// The three settings arguments of a utility, each its own argument whatever
+// it holds (an empty setting is an empty argument), so an empty or blank flag
+// never moves the later ones into its place.
+std::vector<std::string> child_arguments(const settings::SystemDefaults& record);
+
 // Splits a command line into words at runs of spaces: at most 10 words of at
 // most 79 characters each (longer ones are cut), ending at the first empty one.
 std::vector<std::string> split_command_line(const std::string& line);
@@ -33,6 +38,8 @@ std::vector<std::string> split_command_line(const std::string& line);
 // Runs a command line: word 0 is the program, the other words its arguments.
 // A program that cannot be started anywhere gives the program-disk notice.
 void run_command_line(const std::string& line);
+// Runs a program with the given arguments, the same way.
+void run_child(const std::string& program, const std::vector<std::string>& arguments);
 
 // The utilities menu, until ESC or Alt-F10 ends the program.
 [[noreturn]] void menu_loop();

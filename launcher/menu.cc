@@ -35,10 +35,8 @@ const MenuEntry* entry_for(int key) {
   return nullptr;
 }
 
-// Draws the menu; returns the argument text built for this drawing.
-std::string draw_menu() {
+void draw_menu() {
   console::clear_screen(7, 0);
-  std::string arguments = argument_text(defaults);
   console::draw_box(1, 5, 24, 56, 106);
   console::put_text(2, 32, 15, 0, "PENSCRIPT KARTOS");
   console::put_text(3, 35, 15, 0, "Version 2.0A");
@@ -49,7 +47,6 @@ std::string draw_menu() {
     console::put_text(e.row, 28, 7, 0, e.text);
   }
   console::center_text(25, 0, console::highlight_bg, " ESC - Exit Kartos Utilities ");
-  return arguments;
 }
 
 }  // namespace
@@ -72,12 +69,21 @@ std::vector<std::string> split_command_line(const std::string& line) {
   return words;
 }
 
+std::vector<std::string> child_arguments(const settings::SystemDefaults& record) {
+  return {settings::string_text(record.transfer_drive), settings::string_text(record.sound_flag),
+          settings::string_text(record.monitor_flag)};
+}
+
 void run_command_line(const std::string& line) {
   std::vector<std::string> words = split_command_line(line);
   if (words.empty()) return;
   const std::string program = words.front();
   words.erase(words.begin());
-  if (platform::run_program(program, words) == platform::kProgramStarted) {
+  run_child(program, words);
+}
+
+void run_child(const std::string& program, const std::vector<std::string>& arguments) {
+  if (platform::run_program(program, arguments) == platform::kProgramStarted) {
     // The child may have left another display mode.
     int remembered_mode = 0;
     console::set_text_mode(remembered_mode);
@@ -92,12 +98,14 @@ void run_command_line(const std::string& line) {
 
 void menu_loop() {
   for (;;) {
-    const std::string arguments = draw_menu();
+    draw_menu();
     for (;;) {
       const int key = console::wait_key();
       if (key == console::kEscape || key == console::kAltF10) console::quit_program();
       if (const MenuEntry* e = entry_for(key)) {
-        run_command_line(std::string(e->program) + arguments);
+        std::string program(e->program);
+        program.pop_back();  // the space after the name
+        run_child(program, child_arguments(defaults));
         break;
       }
       console::sound(2);

@@ -80,7 +80,8 @@ bool parse_op(std::string_view text, Op& op) {
   };
   static constexpr Name kNames[] = {{"open", Op::open},   {"create", Op::create}, {"read", Op::read},
                                     {"write", Op::write}, {"seek", Op::seek},     {"close", Op::close},
-                                    {"delete", Op::remove}, {"unlink", Op::remove}};
+                                    {"delete", Op::remove}, {"unlink", Op::remove}, {"truncate", Op::truncate},
+                                    {"sync", Op::sync},     {"rename", Op::rename}};
   for (const Name& n : kNames)
     if (n.text == text) {
       op = n.op;
@@ -202,6 +203,9 @@ const char* op_name(Op op) {
     case Op::seek: return "seek";
     case Op::close: return "close";
     case Op::remove: return "delete";
+    case Op::truncate: return "truncate";
+    case Op::sync: return "sync";
+    case Op::rename: return "rename";
   }
   return "?";
 }
@@ -226,15 +230,18 @@ bool inside(const std::string& path, const std::string& folder) {
 }  // namespace
 
 bool reload(std::string& error) {
+  const char* text = std::getenv("KARTOS_FAULTS");
+  return reload_rules(text != nullptr ? std::string_view(text) : std::string_view(), error);
+}
+
+bool reload_rules(std::string_view rules, std::string& error) {
   State& s = state();
   if (s.trace_fd >= 0) ::close(s.trace_fd);
   s = State{};
   s.loaded = true;
   if (const char* t = std::getenv("KARTOS_FAULTS_TRACE"); t != nullptr && *t != '\0')
     s.trace_fd = ::open(t, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  const char* text = std::getenv("KARTOS_FAULTS");
-  if (text == nullptr) return true;
-  std::string_view all = text;
+  std::string_view all = rules;
   State parsed;
   while (!all.empty()) {
     const std::size_t cut = all.find(';');

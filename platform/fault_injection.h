@@ -10,7 +10,8 @@
 //   disk:D=TOTAL/FREE    the drive's space is reported as these units
 //   disk:D=EIO           the drive's space cannot be asked (disk_space -1)
 //
-//   OP      open, create, read, write, seek, close, delete (or unlink)
+//   OP      open, create, read, write, seek, close, delete (or unlink),
+//           truncate, sync, rename (matched against the old name)
 //   GLOB    "*", "?" and "[...]" as in the shell, matched case-insensitively
 //           against the last component of the name the program gave
 //           ("A:\BOXES\LETTERS.CRD" -> "LETTERS.CRD")
@@ -52,7 +53,7 @@ namespace platform::faults {
 
 inline constexpr int kCrashStatus = 99;
 
-enum class Op : std::uint8_t { open, create, read, write, seek, close, remove };
+enum class Op : std::uint8_t { open, create, read, write, seek, close, remove, truncate, sync, rename };
 
 enum class Effect : std::uint8_t { none, io_error, no_space, short_count, crash, torn };
 
@@ -87,5 +88,8 @@ int disk_override(const std::string& folder, std::uint64_t& total_units, std::ui
 // budgets afresh (tests that change the environment call it). False with a
 // reason when the rules are malformed; then no rule is active.
 bool reload(std::string& error);
+// The same with the rules given as text instead of KARTOS_FAULTS (the trace
+// still follows KARTOS_FAULTS_TRACE), so a caller need not touch the environment.
+bool reload_rules(std::string_view rules, std::string& error);
 
 }  // namespace platform::faults

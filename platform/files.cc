@@ -553,6 +553,29 @@ long File::size() const {
   return static_cast<long>(st.st_size);
 }
 
+int File::truncate(long size) {
+  if (fd_ < 0 || size < 0) return last_error_ = kFileIoError;
+  const faults::Hit hit = faults::before(Op::truncate, name_);
+  faults::trace(Op::truncate, name_, size, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
+  const long old_size = budget_ >= 0 ? this->size() : -1;
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return last_error_ = code_of_errno(errno);
+  if (old_size > size) faults::budget_give_back(budget_, static_cast<std::uint64_t>(old_size - size));
+  if (old_size >= 0 && size > old_size) faults::budget_use(budget_, static_cast<std::uint64_t>(size - old_size));
+  return kFileOk;
+}
+
+int File::sync() {
+  if (fd_ < 0) return last_error_ = kFileIoError;
+  const faults::Hit hit = faults::before(Op::sync, name_);
+  faults::trace(Op::sync, name_, 0, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
+  if (::fsync(fd_) != 0 && errno != EINVAL) return last_error_ = code_of_errno(errno);
+  return kFileOk;
+}
+
 int File::close() {
   if (fd_ < 0) return kFileOk;
   if (FileCounters* counts = counters()) ++counts->close.calls;
@@ -589,6 +612,40 @@ int remove_file(std::string_view name) {
   if (::unlink(path.c_str()) != 0) return code_of_errno(errno);
   faults::budget_give_back(budget, old_size);
   return kFileOk;
+}
+
+int rename_file(std::string_view from, std::string_view to) {
+  const faults::Hit hit = faults::before(Op::rename, from);
+  faults::trace(Op::rename, from, 0, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  if (hit.effect != Effect::none) return code_of_hit(hit);
+  std::string old_path;
+  if (int rc = resolve_name(from, true, old_path); rc != kFileOk) return rc;
+  std::string new_path;
+  if (int rc = resolve_name(to, false, new_path); rc != kFileOk) return rc;
+  struct stat st;
+  if (stat(new_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFileAccessDenied;
+  const int budget = faults::any_budget() ? faults::budget_for(new_path) : -1;
+  const std::uint64_t replaced = budget >= 0 ? file_size_of(new_path) : 0;
+  if (::rename(old_path.c_str(), new_path.c_str()) != 0) return code_of_errno(errno);
+  faults::budget_give_back(budget, replaced);
+  return kFileOk;
+}
+
+int sync_folder(std::string_view name) {
+  const faults::Hit hit = faults::before(Op::sync, name);
+  faults::trace(Op::sync, name, 0, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  if (hit.effect != Effect::none) return code_of_hit(hit);
+  std::string path;
+  if (int rc = resolve_name(name, false, path); rc != kFileOk) return rc;
+  const std::size_t cut = path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return code_of_errno(errno);
+  const int rc = ::fsync(fd) != 0 && errno != EINVAL ? code_of_errno(errno) : kFileOk;
+  ::close(fd);
+  return rc;
 }
 
 bool file_exists(std::string_view name) {

@@ -89,6 +89,11 @@ class File {
   long position() const;
   // Size in bytes, or -1.
   long size() const;
+  // Cuts the file (or lengthens it with zeros) to `size` bytes; the position
+  // stays. kFileOk or an error code.
+  int truncate(long size);
+  // Flushes the file's bytes to the device; kFileOk or an error code.
+  int sync();
   // Closes the file; returns kFileOk or an error code. Closing a closed file is kFileOk.
   int close();
 
@@ -113,6 +118,13 @@ class File {
 
 // Deletes a file; kFileOk or an error code.
 int remove_file(std::string_view name);
+// Renames a file, replacing any file of the new name in one step; kFileOk or
+// an error code. Fault rules and the trace see it under the old name.
+int rename_file(std::string_view from, std::string_view to);
+// Flushes the folder that holds the named file (existing or not) to the
+// device, so that a file created, renamed or deleted there stays so after a
+// power loss. Fault rules and the trace see it as a sync of that name.
+int sync_folder(std::string_view name);
 // True when the name resolves to an existing regular file.
 bool file_exists(std::string_view name);
 // The identity of an existing file (valid == false when there is none).

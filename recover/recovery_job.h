@@ -18,6 +18,7 @@ struct RecoveryJob {
   std::string transfer_name;
   bool detailed_report = false;  // a name entry was ended with Alt-3
   bool write_error = false;
+  bool read_error = false;  // the card file could not be read to its end
   std::uint64_t cards_written = 0;
   // Rejections by kind, indexed by box::RecordCheck.
   std::array<std::uint64_t, 6> rejected{};

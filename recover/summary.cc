@@ -32,6 +32,9 @@ void show_summary() {
   if (j.write_error) {
     console::sound(2);
     console::put_text(16, 13, 4, 8, "Error in writing file");
+  } else if (j.read_error) {
+    console::sound(2);
+    console::put_text(16, 13, 4, 8, "Error in reading file");
   }
   console::sound(1);
   close_files();

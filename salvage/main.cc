@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
 
   salvage::clear_screen();
   platform::bell();
-  const std::uint64_t shown = outcome.write_failed ? outcome.whole : outcome.cards;
-  salvage::show_closing_screen(shown, outcome.write_failed);
+  const bool failed = outcome.write_failed || outcome.read_failed;
+  const std::uint64_t shown = failed ? outcome.whole : outcome.cards;
+  salvage::show_closing_screen(shown, outcome.write_failed, outcome.read_failed);
   platform::hide_cursor();
   console::wait_key();
   end();

@@ -87,6 +87,8 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
   const auto on_card = [](std::uint64_t count) { show_count(count); };
   for (;;) {
     const long got = in.read(chunk.data(), chunk.size());
+    // A failed read ends the scan like the end of the file, but is told.
+    if (got < 0) outcome.read_failed = true;
     if (got <= 0) break;
     box::scan_bytes(scan, std::span(chunk).first(static_cast<std::size_t>(got)), out.bytes, poll, on_card);
     if (out.bytes.size() >= kChunk && !flush(out, scan)) break;

@@ -11,6 +11,7 @@ struct SalvageOutcome {
   std::uint64_t cards = 0;   // card starts found (shown on the closing screen)
   std::uint64_t whole = 0;   // cards written whole
   bool write_failed = false;
+  bool read_failed = false;  // the card file could not be read to its end
   bool escaped = false;      // ESC stopped the scan
 };
 

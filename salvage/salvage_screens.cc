@@ -67,6 +67,8 @@ constexpr ScreenText kClosingScreen[] = {
 // Shown in place of "CARDAID complete!" when the transfer file could not be
 // written to the end; the count then says how many cards it holds whole.
 constexpr ScreenText kWriteFailed = {5, 30, kNormal, "Error in writing file"};
+// The same when the card file could not be read to its end.
+constexpr ScreenText kReadFailed = {5, 30, kNormal, "Error in reading file"};
 
 void show(std::span<const ScreenText> table) {
   for (const ScreenText& t : table) write_text(t.row, t.col, t.attribute, t.text);
@@ -103,11 +105,12 @@ void show_count(std::uint64_t count) {
   for (const char* c = digits.data(); c != end; ++c) platform::write_character(kCountRow, col++, static_cast<std::uint8_t>(*c));
 }
 
-void show_closing_screen(std::uint64_t count, bool write_failed) {
+void show_closing_screen(std::uint64_t count, bool write_failed, bool read_failed) {
   show(kClosingScreen);
-  if (write_failed) {
+  if (write_failed || read_failed) {
+    const ScreenText& failure = write_failed ? kWriteFailed : kReadFailed;
     write_text(5, 1, kNormal, std::string(80, ' '));
-    write_text(kWriteFailed.row, kWriteFailed.col, kWriteFailed.attribute, kWriteFailed.text);
+    write_text(failure.row, failure.col, failure.attribute, failure.text);
   }
   write_text(7, 31, kNormal, std::to_string(count) + " cards recovered");
 }

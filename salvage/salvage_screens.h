@@ -23,7 +23,7 @@ void show_open_error();
 void show_progress();
 // The running count in the colours its cells already have.
 void show_count(std::uint64_t count);
-// write_failed replaces "CARDAID complete!" with the failure.
-void show_closing_screen(std::uint64_t count, bool write_failed);
+// write_failed or read_failed replaces "CARDAID complete!" with the failure.
+void show_closing_screen(std::uint64_t count, bool write_failed, bool read_failed = false);
 
 }  // namespace salvage

@@ -29,6 +29,24 @@ std::size_t read_record(settings::RecordBytes& bytes) {
   return got;
 }
 
+// The new defaults file is written under a name of its own and takes its real
+// name only when it is complete, so a failed creation leaves no short file.
+constexpr const char* kNewDefaultsFileName = "kartos.$$$";
+
+bool create_defaults_file() {
+  const settings::RecordBytes bytes = settings::encode_defaults(state.record);
+  platform::File fresh;
+  bool ok = fresh.create(kNewDefaultsFileName) == platform::kFileOk &&
+            fresh.write(bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  ok = fresh.close() == platform::kFileOk && ok;
+  ok = ok && platform::rename_file(kNewDefaultsFileName, settings::kDefaultsFileName) == platform::kFileOk;
+  if (!ok) {
+    platform::remove_file(kNewDefaultsFileName);
+    return false;
+  }
+  return state.file.open(settings::kDefaultsFileName, platform::OpenMode::read_write) == platform::kFileOk;
+}
+
 }  // namespace
 
 void start() {
@@ -57,11 +75,9 @@ void start() {
 
   console::colour_monitor = false;
   console::park_cursor(4, 1);
-  if (state.file.create(settings::kDefaultsFileName) != platform::kFileOk) fail();
   state.record = settings::creation_defaults();
   state.fields = fields_from_record(state.record);
-  const settings::RecordBytes bytes = settings::encode_defaults(state.record);
-  if (state.file.write(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) fail();
+  if (!create_defaults_file()) fail();
 }
 
 bool save_record() {

@@ -106,13 +106,14 @@ TEST_F(TemplateFileTest, AreasThatDoNotFitAreLeftOutAndLaterOnesStored) {
   // The first area (255-byte record) leaves the list at 297. A second area
   // whose record ends at 510 is stored with its list end at 510; one that
   // ends at 511 or beyond is left out ("N" at 297) and a later short one
-  // takes its place.
+  // takes its place. One that would end at 512 is built up to byte 511
+  // before it is left out: byte 511 stays a blank all the same.
   const std::string first(244, 'A');
   struct Case {
     std::size_t second_name;
     bool second_stored;
   };
-  for (const Case c : {Case{202, true}, Case{203, false}, Case{244, false}}) {
+  for (const Case c : {Case{202, true}, Case{203, false}, Case{204, false}, Case{244, false}}) {
     SCOPED_TRACE(c.second_name);
     make_file({});
     const std::string second(c.second_name, 'B');

@@ -79,7 +79,8 @@ TEST(LauncherChildren, EachKeyStartsItsProgramWithTheSettings) {
 }
 
 // What the children receive from unusual defaults: an empty transfer drive
-// becomes "A"; a sound flag other than "1" silences the launcher but is handed on.
+// becomes "A"; a sound flag other than "1" silences the launcher but is handed on,
+// an empty one as an empty argument.
 TEST(LauncherChildren, ArgumentsFromTheDefaults) {
   struct Case {
     char sound, monitor, transfer;
@@ -89,6 +90,9 @@ TEST(LauncherChildren, ArgumentsFromTheDefaults) {
       {'1', '1', '\0', {"A", "1", "1"}},
       {'0', '1', 'C', {"C", "0", "1"}},
       {'Y', 'x', 'B', {"B", "Y", "x"}},
+      // An empty or blank sound flag keeps its place: the monitor flag stays third.
+      {'\0', '0', 'B', {"B", "", "0"}},
+      {' ', '0', 'B', {"B", " ", "0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1] + " " + c.arguments[2]);

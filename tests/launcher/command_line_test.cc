@@ -33,4 +33,17 @@ TEST(LauncherCommandLine, ArgumentTextFromTheRecord) {
   EXPECT_EQ(launcher::argument_text(record), "CD  0");
 }
 
+// Each setting is its own argument of the child: an empty or blank flag keeps
+// its place, so the monitor flag never arrives as the sound flag.
+TEST(LauncherCommandLine, ChildArgumentsKeepTheirPlaces) {
+  using Words = std::vector<std::string>;
+  settings::SystemDefaults record = settings::creation_defaults();
+  EXPECT_EQ(launcher::child_arguments(record), (Words{"A", "1", "0"}));
+  record.sound_flag = {0, '1'};
+  EXPECT_EQ(launcher::child_arguments(record), (Words{"A", "", "0"}));
+  record.sound_flag = {' ', 0};
+  record.transfer_drive = {0, 0};
+  EXPECT_EQ(launcher::child_arguments(record), (Words{"", " ", "0"}));
+}
+
 }  // namespace

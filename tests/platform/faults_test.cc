@@ -104,6 +104,36 @@ TEST_F(Faults, EachOperationCanFail) {
   }
 }
 
+// Truncate, sync and rename pass the rules like every other call; the budget
+// follows a truncate, and a failed rename leaves both names as they were.
+TEST_F(Faults, TruncateSyncAndRenameFailOnPurpose) {
+  set("KARTOS_DRIVE_A", folder("a"));
+  set("KARTOS_FAULTS", "truncate:*.CRD:1=EIO;sync:*.CRD:1=ENOSPC;rename:*.NEW:1=EIO;space:A=100");
+  EXPECT_EQ(write_chunks("A:BOX.CRD", {std::string(100, 'x')}), std::vector<long>{100});
+  File f;
+  ASSERT_EQ(f.open("A:BOX.CRD", platform::OpenMode::read_write), kFileOk);
+  EXPECT_EQ(f.truncate(40), kFileIoError);
+  EXPECT_EQ(f.size(), 100);
+  EXPECT_EQ(f.truncate(40), kFileOk);
+  EXPECT_EQ(f.size(), 40);
+  EXPECT_EQ(f.sync(), kFileNoSpace);
+  EXPECT_EQ(f.sync(), kFileOk);
+  ASSERT_EQ(f.seek(0, platform::Whence::end), kFileOk);
+  EXPECT_EQ(f.write(std::string(70, 'y').data(), 70), 60);  // the 60 bytes given back fit
+  f.close();
+
+  EXPECT_EQ(write_chunks("A:P.NEW", {"new"}), std::vector<long>{-1});  // the budget is used up
+  set("KARTOS_FAULTS", "rename:*.NEW:1=EIO");
+  EXPECT_EQ(write_chunks("A:P.NEW", {"new"}), std::vector<long>{3});
+  write("a/P.OLD", "old");
+  EXPECT_EQ(platform::rename_file("A:P.NEW", "A:P.OLD"), kFileIoError);
+  EXPECT_EQ(read("a/P.OLD"), "old");
+  EXPECT_EQ(platform::rename_file("A:p.new", "A:P.OLD"), kFileOk);
+  EXPECT_EQ(read("a/P.OLD"), "new");
+  EXPECT_FALSE(exists("a/P.NEW"));
+  EXPECT_EQ(platform::sync_folder("A:P.OLD"), kFileOk);
+}
+
 TEST_F(Faults, AFailingCreateLeavesNoFile) {
   set("KARTOS_FAULTS", "create:OUT.*:1+=EIO");
   File f;

@@ -186,4 +186,29 @@ TEST(Recovery, WriteFailureKeepsTheCardsWrittenBeforeIt) {
   EXPECT_TRUE(text_at(*s, 17, 13, "1 card(s) written"));
 }
 
+// A read error on the card file ends the run with the error: the cards of
+// the whole blocks read before it are written and counted, the file is closed.
+TEST(Recovery, ReadFailureIsAnErrorWithTheCardsWrittenBeforeIt) {
+  std::vector<Bytes> cards;
+  const std::string input = card_fixture::text(card_fixture::concat(full_blocks(40, cards)));
+  const struct {
+    const char* faults;
+    std::size_t written;  // reads take 32 blocks at a time
+  } cases[] = {{"read:*.CRD:1=EIO", 0}, {"read:*.CRD:2=EIO", 320}, {"read:*.CRD:2+=ENOSPC", 320}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faults);
+    harness::ScratchFolder folder;
+    folder.write("BOX.CRD", input);
+    const auto r = run_recovery(folder, keys("BOX", "OUT"), {{"KARTOS_FAULTS", c.faults}});
+    ASSERT_EQ(r.status, 0) << r.standard_error;
+    EXPECT_EQ(r.file("OUT.KTX"), expected_file(std::vector<Bytes>(cards.begin(), cards.begin() + c.written)));
+    const harness::Screen* s = r.find("card(s) written");
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(text_at(*s, 16, 13, "Error in reading file"));
+    EXPECT_TRUE(harness::attribute_at(*s, 16, 13, 0x84));
+    EXPECT_TRUE(text_at(*s, 17, 13, std::to_string(c.written) + " card(s) written"));
+    EXPECT_EQ(folder.read("BOX.CRD"), input);
+  }
+}
+
 }  // namespace

@@ -184,4 +184,32 @@ TEST(Cardaid, WriteFailureSaysSoWithTheCardsWrittenWhole) {
   EXPECT_EQ(folder.read("BIG.crd"), card_fixture::text(input));
 }
 
+// A read error on the card file is an error: the closing screen says so in
+// place of "CARDAID complete!" and counts the cards the transfer file holds
+// whole; the file is closed with the end-of-file byte after them.
+TEST(Cardaid, ReadFailureSaysSoWithTheCardsWrittenWhole) {
+  harness::ScratchFolder folder;
+  const Bytes input = many_cards(3000);  // several 64 KiB reads
+  folder.write("BIG.crd", card_fixture::text(input));
+  for (const char* faults : {"read:*.crd:1=EIO", "read:*.crd:2=EIO", "read:*.crd:3+=ENOSPC"}) {
+    SCOPED_TRACE(faults);
+    const auto r = run_cardaid(folder, "SPACE \"BIG\" RET IDLE:1000000 \"x\"", {{"KARTOS_FAULTS", faults}});
+    ASSERT_EQ(r.status, 0) << r.standard_error;
+    const harness::Screen* closing = r.find("cards recovered");
+    ASSERT_NE(closing, nullptr);
+    EXPECT_FALSE(closing->contains("CARDAID complete!"));
+    EXPECT_TRUE(text_at(*closing, 5, 30, "Error in reading file"));
+    const int shown = std::stoi(closing->text_at(7, 31, 30));
+    const std::string file = r.file("BIG.ktx");
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.back(), '\x1A');
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), shown + 1);
+    EXPECT_LT(shown, 3000);
+    if (std::string(faults).find(":1=") == std::string::npos) {
+      EXPECT_GT(shown, 0);
+    }
+    EXPECT_EQ(folder.read("BIG.crd"), card_fixture::text(input));
+  }
+}
+
 }  // namespace

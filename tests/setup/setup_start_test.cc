@@ -22,7 +22,8 @@ TEST(SetupStart, FirstStartCreatesTheFileWithTheCreationValues) {
   EXPECT_EQ(run.result.status, 0) << run.result.standard_error;
   EXPECT_EQ(folder.read("kartos.pas"), record_text(settings::creation_defaults()));
   ASSERT_EQ(run.writes.size(), 1u);  // the creation, nothing on leaving
-  EXPECT_EQ(run.writes[0], "write kartos.pas 0 392");
+  EXPECT_EQ(run.writes[0], "write kartos.$$$ 0 392");  // under its own name until complete
+  EXPECT_FALSE(folder.exists("kartos.$$$"));
   // The new file says monochrome, so the menu is drawn with the monochrome mapping.
   const harness::Screen* s = run.result.find(kMenuEntry);
   ASSERT_NE(s, nullptr);
@@ -41,9 +42,11 @@ TEST(SetupStart, UnreadableOrUnwritableFileEndsWithTheError) {
   const Case cases[] = {
       {"empty file", 0, "", 0x04},
       {"391 bytes", 391, "", 0x04},
-      {"create fails", -1, "create:kartos.pas:1=EIO", 0x07},
-      {"short write on creation", -1, "write:kartos.pas:1=short:100", 0x07},
-      {"no room", -1, "write:kartos.pas:1=ENOSPC", 0x07},
+      {"create fails", -1, "create:kartos.*:1=EIO", 0x07},
+      {"short write on creation", -1, "write:kartos.*:1=short:100", 0x07},
+      {"no room", -1, "write:kartos.*:1=ENOSPC", 0x07},
+      {"close fails on creation", -1, "close:kartos.*:1=EIO", 0x07},
+      {"rename fails on creation", -1, "rename:kartos.*:1=EIO", 0x07},
       {"existing file that cannot be opened", 392, "open:kartos.pas:1=EIO", 0x04},
   };
   for (const Case& c : cases) {
@@ -60,6 +63,9 @@ TEST(SetupStart, UnreadableOrUnwritableFileEndsWithTheError) {
     EXPECT_EQ(run.result.find(kMenuEntry), nullptr);
     if (c.size >= 0) {
       EXPECT_EQ(folder.read("kartos.pas"), before);  // never truncated
+    } else {
+      EXPECT_FALSE(folder.exists("kartos.pas"));  // no short or empty file is left
+      EXPECT_FALSE(folder.exists("kartos.$$$"));
     }
   }
 }
