@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/program.h"
 
 namespace platform::faults {
 namespace {
@@ -57,6 +58,7 @@ void load_once() {
   if (s.loaded) return;
   std::string error;
   if (!reload(error)) {
+    restore_terminal_at_once();  // the message shows in the shell, which gets its terminal back
     std::fprintf(stderr, "KARTOS_FAULTS: %s\n", error.c_str());
     std::fflush(stderr);
     std::_Exit(2);
@@ -275,7 +277,11 @@ Hit before(Op op, std::string_view name) {
   return result;
 }
 
-void crash_now() { std::_Exit(kCrashStatus); }
+// A crash on purpose loses what a crash loses, but not the user's terminal.
+void crash_now() {
+  restore_terminal_at_once();
+  std::_Exit(kCrashStatus);
+}
 
 bool tracing() {
   load_once();

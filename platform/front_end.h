@@ -56,6 +56,9 @@ void terminal_tone(int frequency, int duration_ms);
 void terminal_suspend();
 void terminal_resume();
 void terminal_end();
+// Gives the terminal back to the shell at once, without curses: for a process
+// that ends without its normal end. Safe inside a signal handler.
+void terminal_restore_at_once();
 // Counts kept by the terminal front end, for the benchmark: keyboard polls
 // asked for, reads of the terminal they cost, and redraws sent to it.
 struct TerminalStats {

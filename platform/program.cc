@@ -67,6 +67,10 @@ void end_program(int status) {
   std::exit(status);
 }
 
+void restore_terminal_at_once() {
+  if (front_end::kind() == Kind::terminal) front_end::terminal_restore_at_once();
+}
+
 bool headless() { return front_end::kind() == Kind::headless; }
 
 namespace keyboard_detail {

@@ -14,6 +14,10 @@ void start_program(int argc, char** argv, const char* name, const char* help_tex
 // and exits with the status.
 [[noreturn]] void end_program(int status);
 
+// For a process that must end at once, without its normal end (a fatal error,
+// a crash on purpose): gives the terminal's modes and screen back to the shell
+// first. Needs no memory and no curses, so it is safe in a signal handler too.
+void restore_terminal_at_once();
 // True in a headless run (KARTOS_KEYS set).
 bool headless();
 

@@ -53,9 +53,55 @@ constexpr const char* kEnlargeRequest = "Please enlarge the terminal to at least
 
 volatile std::sig_atomic_t g_interrupts = 0;  // SIGINTs no poll has seen yet
 volatile std::sig_atomic_t g_fatal = 0;       // SIGTERM, SIGHUP or SIGQUIT
+volatile std::sig_atomic_t g_owned = 0;       // 1 while the program's modes and page are on the terminal
 
 void on_interrupt(int) { g_interrupts = g_interrupts + 1; }
 void on_fatal(int signal_number) { g_fatal = signal_number; }
+
+// What gives the terminal back as the shell had it without curses, so that a
+// process that must end at once (a crash, a fatal error) can do it, even in a
+// signal handler: the modes read before curses started, and the escapes that
+// end attributes, show the cursor, leave keypad mode and leave the program's
+// own page, all made ready at start.
+struct ShellTerminal {
+  struct termios modes {};
+  bool have_modes = false;
+  std::array<char, 256> escapes{};
+  std::size_t escapes_length = 0;
+};
+ShellTerminal g_shell;
+
+void add_escape(const char* capability) {
+  const char* text = tigetstr(const_cast<char*>(capability));
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return;
+  const std::size_t length = std::strlen(text);
+  if (g_shell.escapes_length + length > g_shell.escapes.size()) return;
+  std::memcpy(g_shell.escapes.data() + g_shell.escapes_length, text, length);
+  g_shell.escapes_length += length;
+}
+
+// The fatal signals of a fault in the program itself: the handler before ours
+// (the default, or a sanitizer's) does what it would have done.
+constexpr std::array<int, 4> kCrashSignals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
+std::array<struct sigaction, kCrashSignals.size()> g_crash_previous{};
+
+void on_crash(int signal_number) {
+  terminal_restore_at_once();
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
+    if (kCrashSignals[i] == signal_number) sigaction(signal_number, &g_crash_previous[i], nullptr);
+  raise(signal_number);  // delivered at once (SA_NODEFER), or again when the fault repeats
+}
+
+void install_crash_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_NODEFER;
+  action.sa_handler = on_crash;
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) sigaction(kCrashSignals[i], &action, &g_crash_previous[i]);
+}
 
 struct Terminal {
   SCREEN* screen = nullptr;
@@ -83,6 +129,8 @@ struct Terminal {
   std::array<int, 64> queue{};
   std::size_t queue_head = 0;
   std::size_t queue_size = 0;
+  // The ESC of a Ctrl-C is at the head of the queue, not yet taken.
+  bool interrupt_waiting = false;
 
   TerminalStats stats;
 };
@@ -117,6 +165,7 @@ int pop_key() {
   const int key = t.queue[t.queue_head];
   t.queue_head = (t.queue_head + 1) % t.queue.size();
   --t.queue_size;
+  t.interrupt_waiting = false;
   return key;
 }
 
@@ -188,6 +237,7 @@ void finish(bool keep_final_screen) {
     if (keep_final_screen && own_page) std::fputs(final_screen_text().c_str(), stdout);
   }
   std::fflush(stdout);
+  g_owned = 0;
   t.active = false;
   t.suspended = false;
 }
@@ -206,7 +256,8 @@ void finish(bool keep_final_screen) {
 }
 
 // The first Ctrl-C is an ESC for the program to act on at its own safe point;
-// a second one before a poll saw the first, or a request to end, ends it here.
+// a second one before the program took that ESC (it was busy, or keys wait
+// for a larger terminal), or a request to end, ends it here.
 void check_signals() {
   if (g_fatal != 0) end_by_signal(g_fatal);
   if (g_interrupts == 0) return;
@@ -217,8 +268,9 @@ void check_signals() {
   const int interrupts = g_interrupts;
   g_interrupts = 0;
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (interrupts >= 2) end_by_signal(SIGINT);
+  if (interrupts >= 2 || state().interrupt_waiting) end_by_signal(SIGINT);
   push_front_key(27);
+  state().interrupt_waiting = true;
 }
 
 // --- Drawing ---
@@ -398,13 +450,31 @@ void poll_terminal() {
     ++t.idle_reads;
 }
 
+// While the terminal is too small only the request to enlarge it shows, so
+// keys wait in the queue until it is large enough: nothing acts unseen. A
+// program that waits meanwhile in a loop of polls (a timed title screen) is
+// held at its poll, so that nothing times out unseen either; long work goes on.
+void hold_while_too_small() {
+  Terminal& t = state();
+  present(false);
+  poll_terminal();
+  if (t.idle_reads < kIdleReads) return;
+  while (!fits()) {
+    check_signals();
+    present(true);
+    read_terminal(kWaitStepMs);
+  }
+}
+
 // One poll of the program's: counted, signals handled, and the terminal asked
 // (at its interval) when no key is queued.
 void poll_once() {
   Terminal& t = state();
   ++t.stats.polls;
   check_signals();
-  if (t.queue_size == 0) {
+  if (!fits()) {
+    hold_while_too_small();
+  } else if (t.queue_size == 0) {
     present(false);
     poll_terminal();
   }
@@ -480,6 +550,7 @@ bool terminal_start(std::string& reason) {
   }
   del_curterm(cur_term);
   std::setlocale(LC_CTYPE, "");
+  g_shell.have_modes = tcgetattr(STDIN_FILENO, &g_shell.modes) == 0;
   install_handlers();
   t.screen = newterm(nullptr, stdout, stdin);
   if (t.screen == nullptr) {
@@ -487,7 +558,11 @@ bool terminal_start(std::string& reason) {
     return false;
   }
   set_term(t.screen);
+  g_shell.escapes_length = 0;
+  for (const char* capability : {"sgr0", "cnorm", "rmkx", "rmcup"}) add_escape(capability);
   t.active = true;
+  g_owned = 1;
+  install_crash_handlers();
   // A lone ESC is known only when nothing follows it for a while; a user's own
   // ESCDELAY (a slow line) is kept.
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscapeDelayMs);
@@ -522,19 +597,19 @@ bool terminal_start(std::string& reason) {
 
 int terminal_poll_key() {
   poll_once();
-  return pop_key();
+  return fits() ? pop_key() : 0;
 }
 
 int terminal_key_waiting() {
   poll_once();
-  return state().queue_size > 0 ? 1 : 0;
+  return state().queue_size > 0 && fits() ? 1 : 0;
 }
 
 int terminal_wait_key() {
   Terminal& t = state();
   for (;;) {
     check_signals();
-    if (t.queue_size > 0) break;
+    if (t.queue_size > 0 && fits()) break;
     present(true);
     read_terminal(kWaitStepMs);
   }
@@ -580,6 +655,7 @@ void terminal_suspend() {
   def_prog_mode();
   endwin();
   std::fflush(stdout);
+  g_owned = 0;
   t.suspended = true;
 }
 
@@ -589,6 +665,7 @@ void terminal_resume() {
   t.suspended = false;
   install_handlers();
   reset_prog_mode();
+  g_owned = 1;
   struct winsize size {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
       (size.ws_row != LINES || size.ws_col != COLS))
@@ -600,6 +677,15 @@ void terminal_resume() {
 }
 
 void terminal_end() { finish(true); }
+
+void terminal_restore_at_once() {
+  if (g_owned == 0) return;
+  g_owned = 0;
+  if (g_shell.escapes_length > 0 && write(STDOUT_FILENO, g_shell.escapes.data(), g_shell.escapes_length) < 0) {
+    // nothing more can be done for a terminal that takes no output
+  }
+  if (g_shell.have_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shell.modes);
+}
 
 TerminalStats terminal_stats() { return state().stats; }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "settings/system_defaults.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/tmux_pane.h"
 
@@ -27,6 +28,7 @@ struct PaneOptions {
   std::string extra_environment;  // "NAME=value ..." for env
   std::string program = "console_probe";  // in bin/, which is also put first on PATH
   std::string arguments;
+  bool with_defaults = false;  // a kartos.pas with the defaults setup creates
 };
 
 // console_probe (unless told) in a pane of its own.
@@ -34,9 +36,13 @@ class ProbePane : public harness::TmuxPane {
  public:
   explicit ProbePane(const PaneOptions& options) : TmuxPane("kartos-term") {
     const std::string bin = harness::bin_dir().string();
-    // The shell survives the Ctrl-C that reaches the whole foreground group,
+    if (options.with_defaults) {
+      const settings::RecordBytes record = settings::encode_defaults(settings::creation_defaults());
+      folder().write("kartos.pas", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+    }
+    // No core files from the deaths by signal. The shell survives the Ctrl-C that reaches the whole foreground group,
     // to report the probe's status and the terminal's modes after it.
-    start("trap : INT; env -u LC_ALL -u LC_CTYPE LANG=" + options.lang + " TERM=" + options.term + " PATH=" + bin +
+    start("trap : INT; ulimit -c 0; env -u LC_ALL -u LC_CTYPE LANG=" + options.lang + " TERM=" + options.term + " PATH=" + bin +
               ":$PATH " + options.extra_environment + " " + bin + "/" + options.program + " " + options.arguments,
           options.width, options.height);
   }
@@ -75,6 +81,15 @@ std::set<int> sgr_at(const std::string& line, const std::string& text) {
     i = j;
   }
   return numbers;
+}
+
+// True once no signal sent to the process waits to be delivered: its handler has run.
+bool signal_taken(pid_t pid, int signal_number) {
+  const std::string status = harness::read_text("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("ShdPnd:");
+  if (at == std::string::npos) return true;  // the process is gone
+  const unsigned long long pending = std::stoull(status.substr(at + 7), nullptr, 16);
+  return (pending & (1ULL << (signal_number - 1))) == 0;
 }
 
 long cpu_ticks(pid_t pid) {
@@ -203,15 +218,53 @@ TEST_F(TerminalTest, FirstCtrlCIsEscapeAndASecondDuringWorkEndsRestored) {
   ASSERT_TRUE(pane.wait_for_text("Double frame"));
   pane.send("C-c");
   ASSERT_TRUE(pane.wait_for_text(key_line(27, 1))) << pane.row(20);
-  // Busy for three seconds without polls (long enough on a loaded machine): two
-  // Ctrl-C meanwhile end it at the next poll.
+  // Busy without polls until two Ctrl-C came, each shown as it comes: the
+  // next poll ends the program by the signal.
   pane.send("w");
   ASSERT_TRUE(pane.wait_for_text("busy"));
   pane.send("C-c");
+  ASSERT_TRUE(pane.wait_for_text("busy, Ctrl-C 1")) << pane.capture();
   pane.send("C-c");
   ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
   EXPECT_EQ(pane.status(), std::to_string(128 + SIGINT) + "\n");
   EXPECT_TRUE(pane.modes_restored());
+}
+
+// A process that ends without its normal end gives the terminal back too:
+// a malformed fault rule (status 2, its message then in the shell), a crash
+// on purpose (status 99), and a fault of the program itself (SIGSEGV).
+TEST_F(TerminalTest, EndsWithoutTheNormalEndRestoreTheTerminal) {
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* environment;
+    int signal_number;  // sent once the screen is up (0: none)
+    int status;
+    const char* shown;  // left in the shell's screen
+  };
+  const Case cases[] = {
+      {"malformed rule", "setup", "KARTOS_FAULTS=write:bogus", 0, 2, "\"write:bogus\""},
+      {"crash on purpose", "setup", "KARTOS_FAULTS=read:kartos.pas:1=crash", 0, 99, ""},
+      {"segmentation fault", "console_probe", "", SIGSEGV, 128 + SIGSEGV, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaneOptions options;
+    options.program = c.program;
+    options.extra_environment = c.environment;
+    options.with_defaults = true;
+    ProbePane pane(options);
+    if (c.signal_number != 0) {
+      const pid_t pid = pane.probe_pid();
+      ASSERT_GT(pid, 0);
+      ASSERT_EQ(kill(pid, c.signal_number), 0);
+    }
+    ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
+    EXPECT_EQ(pane.status(), std::to_string(c.status) + "\n");
+    EXPECT_TRUE(pane.modes_restored());
+    EXPECT_EQ(pane.tmux("display -p -t t '#{alternate_on}'"), "0\n");
+    EXPECT_NE(pane.capture().find(c.shown), std::string::npos) << pane.capture();
+  }
 }
 
 TEST_F(TerminalTest, TerminateSignalEndsWithTheTerminalRestored) {
@@ -320,6 +373,29 @@ TEST_F(TerminalTest, CursorFollowsTheProgram) {
   EXPECT_TRUE(pane.wait_until([&] { return cursor() == "1 21 9\n"; })) << cursor();
   pane.send("a");
   EXPECT_TRUE(pane.wait_until([&] { return cursor().substr(0, 1) == "0"; })) << cursor();
+}
+
+// While only the request shows, keys wait for a larger terminal ("q" would
+// end the probe at once); the first Ctrl-C is an ESC that waits with them and
+// a second one ends the program with the terminal restored.
+TEST_F(TerminalTest, SmallTerminalHoldsKeysAndASecondCtrlCEnds) {
+  PaneOptions options;
+  options.width = 60;
+  options.height = 20;
+  ProbePane pane(options);
+  ASSERT_TRUE(pane.wait_for_text("Please enlarge the terminal")) << pane.capture();
+  const std::string pid_text = pane.tmux("display -p -t t '#{pane_pid}'");
+  const std::string children = harness::run_command("pgrep -P " + pid_text.substr(0, pid_text.size() - 1));
+  ASSERT_FALSE(children.empty());
+  const pid_t pid = static_cast<pid_t>(std::stol(children));
+  pane.send("q");
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  ASSERT_TRUE(pane.wait_until([&] { return signal_taken(pid, SIGINT); }));
+  EXPECT_FALSE(pane.ended()) << pane.capture();
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
+  EXPECT_EQ(pane.status(), std::to_string(128 + SIGINT) + "\n");
+  EXPECT_TRUE(pane.modes_restored());
 }
 
 TEST_F(TerminalTest, SmallTerminalAsksToEnlargeThenDraws) {
