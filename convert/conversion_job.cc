@@ -1,0 +1,115 @@
+#include "convert/conversion_job.h"
+
+#include "console/entry.h"
+#include "console/screen.h"
+#include "convert/shared_routines.h"
+
+namespace convert {
+
+namespace {
+
+constexpr int kPromptCol = 11;
+constexpr int kValueCol = 40;
+
+void close_and_delete(ConversionJob& job) {
+  job.source.close();
+  job.target.file.close();
+  platform::remove_file(job.target_path);
+}
+
+}  // namespace
+
+bool ask(const Prompt& prompt, std::string& value) {
+  console::put_text(prompt.row, kPromptCol, 7, 0, prompt.text);
+  console::put_text(prompt.row + 1, kPromptCol, 7, 0, "and press RETURN:");
+  return enter_field(prompt.row, prompt.field_col, prompt.width, value);
+}
+
+void show_summary(const Prompt& prompt, std::string_view value) {
+  console::clear_window(prompt.row, kPromptCol, prompt.row + 1, prompt.clear_to, 7, 0);
+  console::put_text(prompt.row, kPromptCol, 3, 0, prompt.summary);
+  console::put_text(prompt.row, kValueCol, 14, 0, value);
+}
+
+std::string drive_letter(std::string typed) {
+  console::to_upper(typed);
+  return typed;
+}
+
+void draw_conversion_screen(std::string_view title) {
+  console::clear_screen(7, 0);
+  console::center_text(1, 0, console::highlight_bg, title);
+  console::draw_box(8, 20, 6, 74, 106);
+  console::center_text(25, 0, console::highlight_bg, " ESC - Return to Conversion Utilities menu ");
+}
+
+bool accept_target(ConversionJob& job) {
+  int percent = 0;
+  if (!path_check(job.target_path, false, percent)) {
+    error_notice(23, "Invalid filename or drive");
+    job.source.close();
+    return false;
+  }
+  if (percent >= 90) console::disk_full_note(1, 1, 4, 8, percent);
+  const platform::FileIdentity existing = platform::file_identity(job.target_path);
+  if (existing.valid && existing == job.source.identity()) {
+    error_notice(23, "File may not be copied to itself");
+    job.source.close();
+    return false;
+  }
+  platform::File probe;
+  if (probe.open(job.target_path, platform::OpenMode::read) == platform::kFileOk) {
+    probe.close();
+    if (console::ask_replace() == 1) {
+      job.source.close();
+      return false;
+    }
+    console::clear_window(23, 1, 24, 80, 7, 0);
+  }
+  return true;
+}
+
+bool create_target(ConversionJob& job, std::string_view converting) {
+  console::sound(1);
+  console::center_text(25, 0, console::highlight_bg,
+                       " ESC - Cancel this conversion and return to Conversion Utilities menu ");
+  console::put_text(18, 13, 2, 8, converting);
+  if (!create_output(job.target, job.target_path)) {
+    console::sound(2);
+    console::center_text(23, 4, 8, "Disk or file error");
+    console::center_text(24, 2, 0, console::std_message(0));
+    platform::remove_file(job.target_path);
+    console::wait_key();
+    job.source.close();
+    return false;
+  }
+  return true;
+}
+
+void cancel_conversion(ConversionJob& job) {
+  cancel_notice();
+  close_and_delete(job);
+}
+
+void fail_conversion(ConversionJob& job) {
+  job.source.close();
+  job.target.file.close();
+  platform::remove_file(job.target_path);
+  error_notice(23, "Disk or file error");
+}
+
+void finish_conversion(ConversionJob& job) {
+  job.source.close();
+  if (!finish_output(job.target)) {
+    fail_conversion(job);
+    return;
+  }
+  console::sound(1);
+  console::clear_window(21, 1, 25, 80, 7, 0);
+  console::clear_window(18, 10, 18, 60, 7, 0);
+  console::center_text(24, 14, 0, "Finished converting " + std::to_string(job.count) + " card(s)");
+  console::center_text(25, 2, 0, console::std_message(0));
+  console::wait_key();
+}
+
+}  // namespace convert

@@ -1,0 +1,66 @@
+// The steps transfer file to text and text to transfer file share: the name
+// prompts, the target checks, creating the target and the three ways a
+// conversion ends (finished, cancelled, failed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/output.h"
+#include "platform/files.h"
+
+namespace convert {
+
+// One name or drive prompt: its text at column 11 on `row`, "and press
+// RETURN:" below it, the field on `row`, and once taken the summary label
+// (column 11) and value (column 40) on `row`.
+struct Prompt {
+  int row;
+  std::string_view text;
+  int field_col;
+  int width;
+  std::string_view summary;
+  int clear_to;  // the prompt rows are cleared over columns 11 to this one
+};
+
+// Shows the prompt and takes the field: false when ESC or Alt-F10 ended it.
+bool ask(const Prompt& prompt, std::string& value);
+// Clears the prompt rows and writes the summary.
+void show_summary(const Prompt& prompt, std::string_view value);
+
+// A drive letter as typed, upper-cased.
+std::string drive_letter(std::string typed);
+
+// The conversion screen: the title bar, the double frame and the ESC line.
+void draw_conversion_screen(std::string_view title);
+
+struct ConversionJob {
+  platform::File source;
+  std::string target_path;
+  Output target;
+  std::uint64_t count = 0;
+};
+
+// The target checks once the target path is known: a path that names
+// nothing or a drive that does not answer, the fullness note, the target
+// being the source itself (compared as files, however the names are spelt)
+// and the replace question. False when the conversion ends here (the source
+// is then closed).
+bool accept_target(ConversionJob& job);
+
+// Shows the converting lines and creates the target: false (after the error
+// notice, with the source closed) when it cannot be created.
+bool create_target(ConversionJob& job, std::string_view converting);
+
+// ESC or Alt-F10 during the conversion: the cancel notice, both files closed,
+// the partial target deleted.
+void cancel_conversion(ConversionJob& job);
+// A failed write or read: "Disk or file error", both files closed, the
+// partial target deleted.
+void fail_conversion(ConversionJob& job);
+// Closes both files; when the last writes or the close fail this is
+// fail_conversion, else the final count and a wait.
+void finish_conversion(ConversionJob& job);
+
+}  // namespace convert

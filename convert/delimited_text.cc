@@ -1,0 +1,238 @@
+#include "convert/delimited_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "convert/colour_names.h"
+#include "transfer/transfer_format.h"
+
+namespace convert {
+
+namespace {
+
+constexpr std::uint8_t kQuote = '"';
+constexpr std::uint8_t kComma = ',';
+
+std::size_t last_non_blank(std::string_view line) {
+  std::size_t n = line.size();
+  while (n > 0 && line[n - 1] == ' ') --n;
+  return n;
+}
+
+std::uint8_t* put(std::uint8_t* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+std::uint8_t* put_field(std::uint8_t* out, std::string_view text) {
+  *out++ = kQuote;
+  out = put(out, text);
+  *out++ = kQuote;
+  return out;
+}
+
+// Makes bytes available; false at the end of the input or on an error.
+bool refill(TextInput& in) {
+  if (in.ended || in.file == nullptr) {
+    in.ended = true;
+    return false;
+  }
+  const long n = in.file->read(in.buffer.data(), in.buffer.size());
+  if (n <= 0) {
+    if (n < 0) in.read_failed = true;
+    in.ended = true;
+    return false;
+  }
+  in.at = in.buffer.data();
+  in.end = in.at + n;
+  return true;
+}
+
+// The next byte after the two byte rules, or -1 at the end of the input.
+inline int next_byte(TextInput& in) {
+  for (;;) {
+    if (in.at == in.end && !refill(in)) return -1;
+    const std::uint8_t b = *in.at++;
+    if (b == transfer::kCarriageReturn) continue;
+    if (b == transfer::kEndOfFile) {
+      in.ended = true;
+      in.at = in.end;
+      return -1;
+    }
+    return b;
+  }
+}
+
+// Skips to the end of the text line (past its LF) or of the input.
+void skip_line(TextInput& in) {
+  for (;;) {
+    if (in.at == in.end && !refill(in)) return;
+    const std::size_t left = static_cast<std::size_t>(in.end - in.at);
+    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(in.at, transfer::kLineFeed, left));
+    const std::uint8_t* stop = lf != nullptr ? lf : in.end;
+    if (std::memchr(in.at, transfer::kEndOfFile, static_cast<std::size_t>(stop - in.at)) != nullptr) {
+      in.ended = true;
+      in.at = in.end;
+      return;
+    }
+    if (lf != nullptr) {
+      in.at = lf + 1;
+      return;
+    }
+    in.at = in.end;
+  }
+}
+
+std::string_view trim_blanks(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+
+// Outer blanks removed; a text quoted at both ends loses the two quotes
+// (taken as blanks) and the blanks again. Quotes inside stay. The text is
+// changed in place in `storage`.
+std::string_view clean_line(char* storage, std::size_t length) {
+  std::string_view t = trim_blanks(std::string_view(storage, length));
+  if (!t.empty() && t.front() == '"' && t.back() == '"') {
+    // One quote alone stands at both ends: it goes as well.
+    t = t.size() == 1 ? std::string_view{} : trim_blanks(t.substr(1, t.size() - 2));
+  }
+  return t;
+}
+
+}  // namespace
+
+std::size_t encode_text_line(const box::CardImage& card, TextLine& out) {
+  std::uint8_t* p = out.data();
+  p = put_field(p, colour_field(card.colour));
+  *p++ = kComma;
+  p = put_field(p, card.line(0));
+  *p++ = kComma;
+  int last = 0;
+  for (int k = box::kCardLines - 1; k >= 1; --k) {
+    if (last_non_blank(card.line(k)) != 0) {
+      last = k;
+      break;
+    }
+  }
+  for (int k = 1; k <= last; ++k) {
+    const std::string_view line = card.line(k);
+    p = put_field(p, line.substr(0, last_non_blank(line)));
+    if (k != box::kCardLines - 1) *p++ = kComma;
+  }
+  *p++ = transfer::kCarriageReturn;
+  *p++ = transfer::kLineFeed;
+  return static_cast<std::size_t>(p - out.data());
+}
+
+void start_text(TextInput& in, platform::File& file) {
+  in = TextInput{};
+  in.file = &file;
+  in.buffer.resize(kTextReadBuffer);
+  in.at = in.end = in.buffer.data();
+}
+
+void start_text(TextInput& in, std::span<const std::uint8_t> bytes) {
+  in = TextInput{};
+  in.memory = bytes;
+  in.at = bytes.data();
+  in.end = bytes.data() + bytes.size();
+}
+
+FieldEnd read_field(TextInput& in, Field& field) {
+  field.length = 0;
+  bool quoted = false;
+  for (;;) {
+    const int c = next_byte(in);
+    if (c < 0) return FieldEnd::input;
+    if (c == transfer::kLineFeed) return FieldEnd::line;
+    if (c == kComma && !quoted) return FieldEnd::comma;
+    if (c == kQuote) quoted = !quoted;
+    if (field.length < field.text.size()) field.text[field.length++] = c == 0 ? ' ' : static_cast<char>(c);
+  }
+}
+
+bool start_card(TextInput& in, Field& scratch, CardStart& card) {
+  const FieldEnd end = read_field(in, scratch);
+  if (end == FieldEnd::input) return false;
+  card.first_length = std::min(scratch.length, card.first.size());
+  std::copy_n(scratch.text.begin(), card.first_length, card.first.begin());
+  card.line_ended = end == FieldEnd::line;
+  return true;
+}
+
+int first_field_colour(const CardStart& card) {
+  std::array<char, box::kLineWidth> candidate{};
+  for (std::size_t i = 0; i < card.first_length; ++i) {
+    char c = card.first[i];
+    if (c == '"') c = ' ';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    candidate[i] = c;
+  }
+  return match_colour(trim_blanks(std::string_view(candidate.data(), card.first_length)));
+}
+
+std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, int default_colour,
+                        transfer::RecordBuffer& out) {
+  const int named = first_field_colour(card);
+  const bool first_is_line0 = named == 0;
+  const int colour = first_is_line0 ? default_colour : named;
+  out[0] = 0;
+  out[1] = 0;
+  out[2] = static_cast<std::uint8_t>(colour);
+  out[3] = 0;
+  std::size_t at = 4;
+  bool line_ended = card.line_ended;
+  std::array<char, box::kLineWidth> line0{};
+  std::string_view rest;  // the part of a wrapped back line still to write
+  bool have_rest = false;
+
+  for (int j = 0; j < box::kCardLines; ++j) {
+    std::string_view text;
+    if (have_rest) {
+      text = rest;
+      have_rest = false;
+    } else {
+      if (j == 0 && first_is_line0) {
+        std::copy_n(card.first.begin(), card.first_length, line0.begin());
+        text = clean_line(line0.data(), card.first_length);
+      } else if (!line_ended) {
+        line_ended = read_field(in, scratch) != FieldEnd::comma;
+        text = clean_line(scratch.text.data(), scratch.length);
+      }
+      if (j < box::kFrontLines && text.size() > box::kLineWidth) text = text.substr(0, box::kLineWidth);
+    }
+    if (j == 0) {
+      // Line 0 is always 50 characters.
+      std::memmove(out.data() + at, text.data(), text.size());
+      std::memset(out.data() + at + text.size(), ' ', box::kLineWidth - text.size());
+      at += box::kLineWidth;
+      out[at++] = 0;
+      continue;
+    }
+    if (text.size() > box::kLineWidth) {
+      // Wrapped at the last blank among the first 51 characters, else cut at 50.
+      const std::string_view head = text.substr(0, box::kLineWidth + 1);
+      const std::size_t blank = head.rfind(' ');
+      if (blank != std::string_view::npos) {
+        rest = text.substr(blank + 1);
+        text = text.substr(0, blank);
+      } else {
+        rest = text.substr(box::kLineWidth);
+        text = text.substr(0, box::kLineWidth);
+      }
+      have_rest = true;
+    }
+    std::memcpy(out.data() + at, text.data(), text.size());
+    at += text.size();
+    out[at++] = 0;
+  }
+  if (!line_ended) skip_line(in);
+  out[at++] = transfer::kCarriageReturn;
+  out[at++] = transfer::kLineFeed;
+  return at;
+}
+
+}  // namespace convert

@@ -1,0 +1,99 @@
+#include "convert/to_text.h"
+
+#include <string>
+
+#include "box/card_data.h"
+#include "console/entry.h"
+#include "console/screen.h"
+#include "convert/conversion_job.h"
+#include "convert/delimited_text.h"
+#include "convert/shared_routines.h"
+
+namespace convert {
+
+namespace {
+
+constexpr Prompt kSourceDrive = {10, "Enter source Kartos drive", 39, 1, "Source Kartos drive:", 73};
+constexpr Prompt kSourceName = {12, "Enter source Kartos filename", 42, 30, "Source Kartos filename:", 73};
+constexpr Prompt kTargetDrive = {14, "Enter target drive", 31, 1, "Target drive:", 70};
+constexpr Prompt kTargetName = {16, "Enter target filename", 34, 30, "Target filename:", 73};
+
+}  // namespace
+
+int convert_records(transfer::TransferReader& reader, Output& target, std::uint64_t& count) {
+  transfer::RecordBytes record;
+  box::CardImage card;
+  TextLine line{};
+  count = 0;
+  for (;;) {
+    const int r = transfer::read_record(reader, record);
+    if (r == transfer::kNoMoreRecords) return kConverted;
+    if (r == transfer::kReadError) return kReadFailed;
+    if (is_cancel(console::get_key())) return kCancelled;
+    // A line longer than a record can be is no card: it is passed over.
+    if (r != transfer::kRecordRead) continue;
+    // A record whose unpack fails keeps the lines before the faulty one.
+    card = box::CardImage{};
+    transfer::unpack_record(record.view(), card);
+    const std::size_t n = encode_text_line(card, line);
+    if (!append(target, std::span(line).first(n))) return kWriteFailed;
+    ++count;
+  }
+}
+
+void transfer_to_text() {
+  draw_conversion_screen(" CONVERT FILE FROM KARTOS FORMAT ");
+  std::string drive, name;
+  if (!ask(kSourceDrive, drive)) return;
+  drive = drive_letter(drive);
+  show_summary(kSourceDrive, drive);
+  if (!ask(kSourceName, name)) return;
+  console::trim(name);
+  console::to_upper(name);
+  console::cut_extension(name);
+  name += ".KTX";
+  show_summary(kSourceName, name);
+
+  std::string source_path = drive + ":" + name;
+  if (!path_check(source_path, false)) {
+    error_notice(22, "Invalid filename or drive");
+    return;
+  }
+  ConversionJob job;
+  if (job.source.open(source_path, platform::OpenMode::read) != platform::kFileOk) {
+    error_notice(22, "File not found");
+    return;
+  }
+  transfer::TransferReader reader;
+  transfer::start_reading(reader, job.source);
+  if (transfer::check_signature(reader) != transfer::kSignatureOk) {
+    error_notice(22, "Source file is not Kartos file");
+    return;
+  }
+
+  std::string target_drive, target_name;
+  if (!ask(kTargetDrive, target_drive)) return;
+  target_drive = drive_letter(target_drive);
+  show_summary(kTargetDrive, target_drive);
+  if (!ask(kTargetName, target_name)) return;
+  console::to_upper(target_name);
+  console::trim(target_name);
+  show_summary(kTargetName, target_name);
+  job.target_path = target_drive + ":" + target_name;
+  if (!accept_target(job)) return;
+  if (!create_target(job, "Converting the file...")) return;
+
+  switch (convert_records(reader, job.target, job.count)) {
+    case kCancelled:
+      cancel_conversion(job);
+      return;
+    case kWriteFailed:
+    case kReadFailed:
+      fail_conversion(job);
+      return;
+    default:
+      finish_conversion(job);
+  }
+}
+
+}  // namespace convert

@@ -1,0 +1,24 @@
+// Transfer file to text: the cards of a transfer file as lines of a
+// delimited text file (menu choice 1).
+#pragma once
+
+#include <cstdint>
+
+#include "convert/output.h"
+#include "transfer/transfer_reader.h"
+
+namespace convert {
+
+void transfer_to_text();
+
+// The record loop on an opened source (past its signature) and a created
+// target: each record is unpacked and written as its text line, with one
+// poll of the keyboard per record. Results below; `count` gets the cards
+// written.
+inline constexpr int kConverted = 0;
+inline constexpr int kCancelled = 1;   // ESC or Alt-F10
+inline constexpr int kWriteFailed = 2;
+inline constexpr int kReadFailed = 3;
+int convert_records(transfer::TransferReader& reader, Output& target, std::uint64_t& count);
+
+}  // namespace convert

@@ -1,0 +1,190 @@
+// The delimited text file: the text line of a card, the field reader, the
+// colour match and the line rules of text made into transfer records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "box/card_data.h"
+#include "convert/colour_names.h"
+#include "convert/delimited_text.h"
+#include "transfer/transfer_reader.h"
+
+namespace {
+
+box::CardImage card_with(std::uint16_t colour, std::vector<std::pair<int, std::string>> lines) {
+  box::CardImage c;
+  c.colour = colour;
+  for (const auto& [n, text] : lines) c.set_line(n, text);
+  return c;
+}
+
+std::string text_line(const box::CardImage& card) {
+  convert::TextLine out{};
+  const std::size_t n = convert::encode_text_line(card, out);
+  return std::string(reinterpret_cast<const char*>(out.data()), n);
+}
+
+std::string pad(std::string s, std::size_t n = 50) {
+  s.resize(n, ' ');
+  return s;
+}
+
+TEST(TextLine, FieldsAndCommasAsTheCardHasThem) {
+  struct Case {
+    const char* what;
+    box::CardImage card;
+    std::string expected;
+  };
+  std::string all23 = "\"RED\",\"" + pad("top") + "\"";
+  for (int k = 1; k <= 23; ++k) all23 += k == 23 ? ",\"last\"" : ",\"\"";
+  const Case cases[] = {
+      {"blank lines 1-23", card_with(1, {{0, "Title"}}), "\"BLUE\",\"" + pad("Title") + "\",\r\n"},
+      {"blank lines inside, trailing blanks dropped", card_with(3, {{0, "T  "}, {2, "  two  "}}),
+       "\"GREEN\",\"" + pad("T") + "\",\"\",\"  two\",\r\n"},
+      {"text on line 23: all 25 fields, no final comma", card_with(6, {{0, "top"}, {23, "last"}}), all23 + "\r\n"},
+      {"colour 0", card_with(0, {{1, "a,\"b\""}}), "\"\",\"" + pad("") + "\",\"a,\"b\"\",\r\n"},
+      {"colour 9", card_with(9, {}), "\"\",\"" + pad("") + "\",\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_line(c.card), c.expected) << c.what;
+}
+
+// Builds the records of a whole text, with no keyboard in between.
+std::vector<std::string> records_of(std::string_view text, int default_colour = 7) {
+  convert::TextInput in;
+  convert::start_text(in, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  convert::Field scratch;
+  convert::CardStart start;
+  transfer::RecordBuffer record{};
+  std::vector<std::string> out;
+  while (convert::start_card(in, scratch, start)) {
+    const std::size_t n = convert::finish_card(in, scratch, start, default_colour, record);
+    out.emplace_back(reinterpret_cast<const char*>(record.data()), n);
+  }
+  return out;
+}
+
+// A record as the writer makes it: head, line 0 padded, lines 1-23 as given.
+std::string record(int colour, std::string line0, std::vector<std::string> lines = {}) {
+  std::string r("\0\0", 2);
+  r += static_cast<char>(colour);
+  r += '\0';
+  r += pad(line0);
+  r += '\0';
+  for (int k = 1; k <= 23; ++k) {
+    if (static_cast<std::size_t>(k - 1) < lines.size()) r += lines[static_cast<std::size_t>(k - 1)];
+    r += '\0';
+  }
+  return r + "\r\n";
+}
+
+TEST(TextReader, FieldsQuotesLineEnds) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"quoted fields, comma inside quotes", "\"GREEN\",\"title\",\"a, b\",\"c\"\n",
+       {record(3, "title", {"a, b", "c"})}},
+      {"CR dropped, SUB ends the input", "\"RED\",\"t\",\"x\r\"\r\n\"BLUE\",\"u\"\x1A\"PINK\",\"v\"\n",
+       {record(6, "t", {"x"}), record(1, "u")}},
+      {"last line without LF and two fields", "\"BLUE\",\"a\"\n\"RED\",\"b\"", {record(1, "a"), record(6, "b")}},
+      {"last line of one field without LF gives no card", "\"BLUE\",\"a\"\nlonely", {record(1, "a")}},
+      {"one field with LF: line 0, default colour", "lonely\n", {record(5, "lonely")}},
+      {"one field naming a colour: blank line 0", "red\n", {record(6, "")}},
+      {"no colour field: the first field is line 0", "first,second\n", {record(5, "first", {"second"})}},
+      {"empty first field: default colour, blank line 0", ",x\n", {record(5, "", {"x"})}},
+      {"quotes inside a field stay; outer blanks and quotes go", "  \" x\"y\" \" , \" z \"\n",
+       {record(5, "x\"y\"", {"z"})}},
+      {"four quotes lose the outer two; a lone quote is an empty line", "\"\"\"\",\"\n", {record(5, "\"\"")}},
+      {"fields past line 23 are ignored",
+       "BLUE" + [] { std::string s; for (int i = 0; i < 30; ++i) s += ",f" + std::to_string(i); return s; }() + "\nnext\n",
+       {record(1, "f0", [] { std::vector<std::string> v; for (int i = 1; i <= 23; ++i) v.push_back("f" + std::to_string(i)); return v; }()),
+        record(5, "next")}},
+      {"a NUL in the text becomes a blank", std::string("a\0b,c\0\n", 7), {record(5, "a b", {"c"})}},
+      {"empty text", "", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(records_of(c.text, 5), c.expected) << c.what;
+}
+
+TEST(TextReader, LineRules) {
+  const std::string sixty_words = "aaaaaaaaa bbbbbbbbb ccccccccc ddddddddd eeeeeeeee fffffffff gggggggg";  // 68
+  const std::string sixty_solid(60, 'x');
+  // Front line 1 of 60 characters is cut; line 0 of 60 characters is cut.
+  EXPECT_EQ(records_of(sixty_solid + "," + sixty_solid + "\n"), (std::vector{record(7, std::string(50, 'x'), {std::string(50, 'x')})}));
+
+  // Back lines: line 12 is the 12th field after line 0 (the first field here is line 0).
+  auto back = [](const std::vector<std::string>& backs) {
+    std::string t = "q";
+    for (int k = 1; k <= 11; ++k) t += ",";
+    for (const auto& b : backs) t += "," + b;
+    return t + "\n";
+  };
+  std::vector<std::string> front_empty(11, "");
+  auto with_back = [&](std::vector<std::string> b) {
+    std::vector<std::string> v = front_empty;
+    v.insert(v.end(), b.begin(), b.end());
+    return record(7, "q", v);
+  };
+  // Wrapped at the last blank within the first 51 characters.
+  EXPECT_EQ(records_of(back({sixty_words, "next"})),
+            (std::vector{with_back({"aaaaaaaaa bbbbbbbbb ccccccccc ddddddddd eeeeeeeee", "fffffffff gggggggg", "next"})}));
+  // No blank: 50 characters, then the other 10.
+  EXPECT_EQ(records_of(back({sixty_solid})), (std::vector{with_back({std::string(50, 'x'), std::string(10, 'x')})}));
+  // A blank at position 50 exactly: 50 characters and the rest after it.
+  EXPECT_EQ(records_of(back({std::string(50, 'y') + " zz"})), (std::vector{with_back({std::string(50, 'y'), "zz"})}));
+  // Line 23 keeps only the first part; a wrapped line pushes later fields off the card.
+  std::vector<std::string> eleven(11, "b");
+  eleven.push_back(sixty_solid);
+  eleven.push_back("dropped");
+  std::vector<std::string> expect_back(11, "b");
+  expect_back.push_back(std::string(50, 'x'));
+  EXPECT_EQ(records_of(back(eleven)), (std::vector{with_back(expect_back)}));
+}
+
+TEST(TextReader, AFieldLongerThanTheBufferIsCutNotOverrun) {
+  const std::string huge(5000, 'q');
+  const auto records = records_of("q" + std::string(12, ',') + huge + ",after\n");
+  ASSERT_EQ(records.size(), 1u);
+  // 1300 characters wrap over lines 12-23 (12 lines of 50); "after" finds no line.
+  std::vector<std::string> lines(11, "");
+  for (int k = 12; k <= 23; ++k) lines.push_back(std::string(50, 'q'));
+  EXPECT_EQ(records[0], record(7, "q", lines));
+  box::CardImage card;
+  const std::string& r = records[0];
+  EXPECT_EQ(transfer::unpack_record(std::span(reinterpret_cast<const std::uint8_t*>(r.data()), r.size() - 2), card),
+            box::kUnpackOk);
+}
+
+TEST(ColourMatch, NamesAndPatterns) {
+  struct Case {
+    std::string_view candidate;
+    int code;  // the first colour matched, 0 none
+  };
+  const Case cases[] = {
+      {"BLUE", 1},       {"LIGHT BLUE", 0}, {"E", 1},       {"RE", 3},       {"", 0},
+      {"YELLOW", 8},     {"PURPLE", 5},     {"OW", 2},      {"ELLO", 8},     {"BLUEX", 0},
+      // ? is any one character; at the very end it may match nothing.
+      {"B?UE", 1},       {"P?NK", 4},       {"YELLOW?", 8}, {"YELLOW??", 8}, {"?RE", 3},
+      // Runs must leave something for the rest; a run at the very end never matches.
+      {"L*", 0},         {"YEL*O", 8},      {"YEL+O", 8},   {"YEL*OW", 8},   {"YE+L", 8},
+      {"B*LUE", 1},      {"BX*LUE", 1},     {"P+INK", 4},   {"PX+INK", 0},   {"*K", 4},
+      {"+ED", 6},        {"G?*N", 3},       {"W?+E", 7},    {"*", 0},        {"?*", 0},
+      // A backslash makes the next character an ordinary one.
+      {"\\E", 1},        {"\\?", 0},        {"B\\*", 0},    {"\\", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert::match_colour(c.candidate), c.code) << c.candidate;
+}
+
+TEST(ColourMatch, FirstFieldCandidate) {
+  // Quotes become blanks, lower case is upper-cased, outer blanks go.
+  const auto records = records_of("\"blue\",a\n  \" RED \" ,b\nlight blue,c\nE,d\nre,e\n");
+  ASSERT_EQ(records.size(), 5u);
+  const int expected[] = {1, 6, 7, 1, 3};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(records[i][2], expected[i]) << i;
+  EXPECT_EQ(records[2].substr(4, 10), "light blue");
+}
+
+}  // namespace
