@@ -15,6 +15,9 @@ bool path_check(std::string& path, bool may_change, int& percent) {
   std::string& checked = may_change ? path : copy;
   percent = 0;
   if (console::cut_extension(checked) != 0) return false;
+  // A drive alone names no file either.
+  const std::size_t colon = checked.find(':');
+  if (colon != std::string::npos && checked.find_first_not_of(' ', colon + 1) == std::string::npos) return false;
   const int drive = console::drive_number(checked);
   if (drive < 0) return false;
   percent = console::disk_percent(drive);

@@ -10,7 +10,8 @@ namespace convert {
 // The single-line frames: 6 on a colour monitor, else 7.
 int frame_colour();
 
-// Accepts a path when cut at its first "." it still names something, its
+// Accepts a path when cut at its first "." it still names something (more
+// than a drive), its
 // drive exists (A-F, or none for the current one) and the drive answers.
 // With may_change the path itself is cut, else a copy. percent gets the
 // drive's fullness (disk_percent).

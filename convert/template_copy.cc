@@ -190,11 +190,14 @@ Turn source_turn(TemplateCopy& run, bool& filled) {
 // Puts the new file in the target's place; false (message shown) on failure.
 bool put_in_place(TemplateCopy& run) {
   run.source.close();
-  if (run.target.close() != platform::kFileOk || platform::rename_file(run.work_path, run.target_path) != platform::kFileOk) {
+  // The new file reaches the disk before it takes the old one's place.
+  if (run.target.sync() != platform::kFileOk || run.target.close() != platform::kFileOk ||
+      platform::rename_file(run.work_path, run.target_path) != platform::kFileOk) {
     bottom_error("Disk or file error");
     platform::remove_file(run.work_path);
     return false;
   }
+  platform::sync_folder(run.target_path);
   return true;
 }
 
