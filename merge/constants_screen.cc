@@ -1,0 +1,62 @@
+#include "merge/constants_screen.h"
+
+#include <array>
+#include <string>
+
+#include "console/entry.h"
+#include "console/screen.h"
+#include "merge/card_building.h"
+#include "merge/conversion_menu.h"
+#include "merge/merge_job.h"
+
+namespace merge {
+
+namespace {
+
+constexpr std::string_view kHelp[] = {
+    "Enter any desired constant", "data for template areas", "not already containing",
+    "information.  Press",        "RETURN for entries not",  "requiring a constant.",
+};
+// The entry is as wide as the area, as far as the screen allows.
+constexpr int kEntryCol = 16;
+constexpr int kWidestEntry = 80 - kEntryCol + 1;
+
+}  // namespace
+
+void ask_constants() {
+  MergeJob& j = job();
+  const box::Template& t = current_template();
+  console::clear_window(3, 53, 25, 80, 7, 0);
+  console::clear_window(17, 1, 25, 80, 7, 0);
+  console::clear_window(4, 2, 15, 51, 7, 0);
+  console::put_text(17, 10, 3, 0, t.name);
+  for (int i = 0; i < static_cast<int>(std::size(kHelp)); ++i) console::put_text(4 + i, 55, 3, 0, kHelp[i]);
+  console::put_text(25, 1, 0, console::highlight_bg, " F9 - Bypass rest of template ");
+  console::put_text(25, 41, 0, console::highlight_bg, " ESC - Cancel processing ");
+  j.constants = box::CardImage{};
+
+  for (const box::TemplateArea& area : t.areas) {
+    console::put_text(19, 10, 3, 0, "Area: ");
+    console::clear_window(19, 16, 19, 80, 7, 0);
+    console::put_text(19, 16, 3, 0, area.name);
+    mark_area(area);
+    console::clear_window(20, 1, 20, 80, 7, 0);
+    std::array<char, kWidestEntry + 1> answer{};
+    const int width = std::min<int>(area.length, kWidestEntry);
+    const int key = console::field_input(20, kEntryCol, width, answer, console::kF9Mode, console::FieldInputCopy::merge);
+    if (key == console::kEscape || key == console::kAltF10) leave_with_sound();
+    if (key == console::kF9) break;
+    const std::string_view text(answer.data());
+    const std::size_t room = area_room(area);
+    const bool shown = room > 0 && area.line < box::kFrontLines;
+    const int r = area.line + kPreviewRowOffset, c = area.column + kPreviewColOffset;
+    if (shown) console::clear_window(r, c, r, c + static_cast<int>(room) - 1, 7, 0);
+    if (!has_non_blank(text)) continue;
+    if (shown) console::put_text(r, c, 99, 99, text.substr(0, box::kLineWidth - area.column));
+    put_constant(j.constants, area, text);
+  }
+  console::clear_window(2, 53, 25, 80, 7, 0);
+  console::clear_window(18, 1, 25, 80, 7, 0);
+}
+
+}  // namespace merge

@@ -1,0 +1,123 @@
+#include "merge/conversion_menu.h"
+
+#include <array>
+
+#include "console/screen.h"
+#include "merge/card_building.h"
+#include "merge/merge_job.h"
+
+namespace merge {
+
+namespace {
+
+constexpr std::string_view kTitle = " PENSCRIPT KARTOS MERGE DOCUMENT CONVERSION ";
+constexpr int kMostSteps = 5;  // templates without areas stepped over before giving up
+
+struct CardColour {
+  std::string_view name;
+  int screen;
+};
+constexpr std::array<CardColour, 8> kColours = {{
+    {" BLUE ", 3},
+    {" BROWN ", 6},
+    {" GREEN ", 2},
+    {" PINK ", 13},
+    {" PURPLE ", 5},
+    {" RED ", 4},
+    {" WHITE ", 15},
+    {" YELLOW ", 14},
+}};
+
+struct MenuEntry {
+  int row;
+  std::string_view label;
+  std::string_view text;
+};
+constexpr MenuEntry kMenu[] = {
+    {19, " F10 ", "Start the conversion "},
+    {21, " F3 ", "Select different template "},
+    {23, " F4 ", "Change card color "},
+    {25, " ESC ", "Cancel the conversion "},
+};
+
+[[noreturn]] void no_templates() {
+  console::center_text(24, 4, 0, "Warning...No templates.");
+  console::center_text(25, 4, 0, "Press any key to continue.");
+  console::sound(2);
+  console::wait_key();
+  console::sound(1);
+  console::quit_program();
+}
+
+// Draws the menu for the current template, first moving past templates
+// without areas (at most five).
+void draw_menu() {
+  MergeJob& j = job();
+  const int screen = colour_screen(j.colour);
+  console::draw_box(3, 16, 1, 52, screen);
+  console::put_text(3, 30, screen, 0, colour_text(j.colour));
+  for (int steps = 0; current_template().areas.empty(); ++steps) {
+    if (steps == kMostSteps) no_templates();
+    j.current = box::next_template(j.templates, j.current);
+  }
+  console::clear_window(17, 1, 17, 80, 7, 0);
+  console::put_text(17, 20, 7, 0, current_template().name);
+  for (const box::TemplateArea& area : current_template().areas) mark_area(area);
+  for (const MenuEntry& e : kMenu) {
+    console::put_text(e.row, 8, 0, console::highlight_bg, e.label);
+    console::put_text(e.row, 15, 7, 0, e.text);
+  }
+  console::sound(1);
+}
+
+// After ESC: true when the user confirms the cancel.
+bool confirm_cancel() {
+  console::put_text(25, 41, 4, 0, "Are you sure (Y/N)");
+  const int key = console::wait_key();
+  if (key == console::kEscape || key == 'Y' || key == 'y' || key == console::kAltF10) return true;
+  console::clear_window(25, 41, 25, 80, 7, 0);
+  return false;
+}
+
+}  // namespace
+
+std::string_view colour_text(std::uint16_t colour) {
+  return colour >= 1 && colour <= kColours.size() ? kColours[colour - 1u].name : " ";
+}
+
+int colour_screen(std::uint16_t colour) {
+  return colour >= 1 && colour <= kColours.size() ? kColours[colour - 1u].screen : 7;
+}
+
+void mark_area(const box::TemplateArea& area) {
+  const std::size_t room = area_room(area);
+  if (room == 0 || area.line >= box::kFrontLines) return;
+  const int r = area.line + kPreviewRowOffset;
+  const int c = area.column + kPreviewColOffset;
+  console::fill_area(r, r, c, c + static_cast<int>(room) - 1, 0, 7, 0);
+  // The name may be longer than its area, never wider than the frame.
+  console::put_text(r, c, 99, 99, std::string_view(area.name).substr(0, box::kLineWidth - area.column));
+}
+
+void run_conversion_menu() {
+  MergeJob& j = job();
+  console::clear_window(1, 1, 25, 80, 7, 0);
+  console::center_text(1, 0, console::highlight_bg, kTitle);
+  if (read_merge_record(j.reader, 0) == kNoMoreRecords) console::quit_program();
+  for (;;) {
+    draw_menu();
+    const int key = console::wait_key();
+    if (key == console::kF10) return;
+    if (key == console::kF3) {
+      j.current = box::next_template(j.templates, j.current);
+    } else if (key == console::kF4) {
+      j.colour = static_cast<std::uint16_t>(j.colour % kColours.size() + 1);
+    } else if (key == console::kEscape || key == console::kAltF10) {
+      if (confirm_cancel()) console::quit_program();
+    } else {
+      console::sound(2);
+    }
+  }
+}
+
+}  // namespace merge

@@ -1,0 +1,194 @@
+#include "merge/prompts.h"
+
+#include <array>
+#include <string>
+
+#include "console/entry.h"
+#include "console/screen.h"
+#include "merge/merge_job.h"
+#include "merge/output_file.h"
+
+namespace merge {
+
+namespace {
+
+constexpr std::string_view kTitle = " PENSCRIPT KARTOS MERGE DATA FILE CONVERSION UTILITY ";
+constexpr int kPromptCol = 10, kEntryCol = 15;
+constexpr int kLongestName = 40;
+
+// One question: its two prompt lines, the entry, the rows cleared after the
+// answer and the label that then shows it.
+struct Question {
+  int prompt_row;  // the second line is on the next row
+  std::string_view first_line;
+  int entry_row;
+  int width;
+  int cleared_from;  // the rows cleared after the answer
+  int cleared_to;
+  std::string_view label;
+  int label_row;
+  int value_col;
+};
+
+constexpr std::string_view kAndReturn = "and press RETURN:";
+constexpr Question kBoxDrive = {11, "Enter Kartos drive to receive files", 14, 1, 11, 14, "Kartos drive:", 11, 25};
+constexpr Question kBoxName = {13, "Enter Kartos box name to receive files", 16, 40, 12, 16, "Kartos Box:", 13, 25};
+constexpr Question kMergeDrive = {15, "Enter the Penscript Merge Data File drive", 18, 1, 15, 18,
+                                  "Penscript Merge Data File drive:", 15, 43};
+constexpr Question kMergeName = {17, "Enter the Penscript Merge Data File name", 20, 40, 17, 20,
+                                 "Penscript Merge Data File:", 17, 37};
+constexpr Question kOutputDrive = {19, "Enter the output file drive", 22, 1, 19, 22, "Output file drive:", 19, 29};
+constexpr Question kOutputName = {21, "Enter the output file name", 24, 40, 21, 25, "Output file name:", 21, 28};
+
+// Asks; ESC and Alt-F10 leave the program. The answer as typed.
+std::string ask(const Question& q) {
+  console::put_text(q.prompt_row, kPromptCol, 3, 0, q.first_line);
+  console::put_text(q.prompt_row + 1, kPromptCol, 3, 0, kAndReturn);
+  console::sound(1);
+  std::array<char, kLongestName + 1> buffer{};
+  const int key = console::field_input(q.entry_row, kEntryCol, q.width, buffer, console::kPlainMode,
+                                       console::FieldInputCopy::merge);
+  if (key == console::kEscape || key == console::kAltF10) leave_with_sound();
+  return std::string(buffer.data());
+}
+
+void show_answer(const Question& q, std::string_view value) {
+  console::clear_window(q.cleared_from, 1, q.cleared_to, 80, 7, 0);
+  console::put_text(q.label_row, kPromptCol, 14, 0, q.label);
+  console::put_text(q.label_row, q.value_col, 3, 0, value);
+}
+
+std::string ask_drive(const Question& q) {
+  std::string drive = ask(q);
+  console::to_upper(drive);
+  show_answer(q, drive);
+  return drive;
+}
+
+// A typed file name as the conversion takes it: cut at its first ".",
+// trimmed, upper-cased; false when nothing is left.
+bool prepare_name(std::string& name) {
+  const bool empty = console::cut_extension(name) != 0;
+  console::trim(name);
+  console::to_upper(name);
+  return !empty && !name.empty();
+}
+
+// Two lines in red at column 10, then the wait and the end.
+[[noreturn]] void fail(int row, std::string_view message, std::string_view press, bool sound_before) {
+  if (sound_before) console::sound(2);
+  console::put_text(row, kPromptCol, 4, 0, message);
+  console::put_text(row + 1, kPromptCol, 4, 0, press);
+  console::sound(2);
+  console::wait_key();
+  leave_with_sound();
+}
+
+void ask_box() {
+  MergeJob& j = job();
+  const std::string drive = ask_drive(kBoxDrive);
+  std::string name = ask(kBoxName);
+  prepare_name(name);
+  show_answer(kBoxName, name);
+  j.template_path = drive + ":" + name + ".tem";
+  console::put_text(15, kPromptCol, 3, 0, "Reading the Kartos Templates...");
+  console::sound(1);
+  box::TemplateBlock buffer{};
+  if (box::template_block(j.template_path, box::kTemplateOpenRead, buffer, 0) != box::kTemplateOk)
+    fail(17, "Unable to open the requested box", console::std_message(0), true);
+  box::TemplateList loaded = box::load_template_list(buffer);
+  box::template_block({}, box::kTemplateClose, buffer, 0);
+  // The placeholder: no areas, so the menu moves past it.
+  j.templates.assign(1, box::Template{});
+  for (box::Template& t : loaded) {
+    for (box::TemplateArea& area : t.areas) {
+      console::trim(area.name);
+      console::to_upper(area.name);
+    }
+    j.templates.push_back(std::move(t));
+  }
+  j.current = 0;
+  console::clear_window(15, 1, 15, 80, 7, 0);
+}
+
+void ask_merge_file() {
+  MergeJob& j = job();
+  const std::string drive = ask_drive(kMergeDrive);
+  std::string name = ask(kMergeName);
+  prepare_name(name);
+  name += ".DOC";
+  show_answer(kMergeName, name);
+  j.merge_path = drive + ":" + name;
+  console::put_text(19, kPromptCol, 2, 8, "Opening the document file...");
+  console::sound(1);
+  if (open_merge_file(j.reader, j.merge_path) != kMergeOpened)
+    fail(21, "Unable to open the requested document file.", "Press any key to continue.", false);
+}
+
+// The replace question for an existing output: true to replace it, false to
+// ask for the output again.
+bool replace_existing() {
+  console::put_text(23, kPromptCol, 4, 0, "Output file already exists.");
+  console::put_text(24, kPromptCol, 4, 0, "Replace? Enter y or n:");
+  console::set_cursor(24, 33, 1);
+  for (;;) {
+    const int key = console::wait_key();
+    if (key == 'y' || key == 'Y') {
+      console::set_cursor(0, 0, 2);
+      console::clear_window(23, 1, 24, 80, 7, 0);
+      return true;
+    }
+    if (key == 'n' || key == 'N') {
+      console::set_cursor(0, 0, 2);
+      return false;
+    }
+    if (key == console::kEscape || key == console::kAltF10) leave_with_sound();
+    console::sound(2);
+  }
+}
+
+void ask_output_file() {
+  MergeJob& j = job();
+  bool named = false;
+  for (;;) {
+    console::clear_window(19, 1, 25, 80, 7, 0);
+    const std::string drive = ask_drive(kOutputDrive);
+    std::string name = ask(kOutputName);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    named = prepare_name(name);
+    name += ".KTX";
+    show_answer(kOutputName, name);
+    j.output_path = drive + ":" + name;
+    if (!named) break;  // ".KTX" alone names no file: the create check fails
+    platform::File existing;
+    if (existing.open(j.output_path, platform::OpenMode::read_write) != platform::kFileOk) break;
+    existing.close();
+    if (replace_existing()) break;
+  }
+  if (!named || create_output(j.output_path) != kOutputCreated)
+    fail(24, "Unable to open the requested file.", "Press any key to continue.", false);
+}
+
+}  // namespace
+
+void show_start_screen() {
+  console::clear_screen(7, 0);
+  console::draw_box(5, 17, 20, 60, 106);
+  console::put_text(7, 25, 14, 0, "You  may  remove  the   program");
+  console::put_text(9, 25, 14, 0, "disk  from  the  default  drive");
+  console::put_text(11, 25, 14, 0, "at   this  time  if  you   need");
+  console::put_text(13, 25, 14, 0, "another drive.");
+  console::put_text(15, 27, 2, 0, "Press any key to continue");
+  const int key = console::wait_key();
+  if (key == console::kEscape || key == console::kAltF10) console::quit_program();
+}
+
+void ask_for_files() {
+  console::clear_screen(7, 0);
+  console::center_text(1, 0, console::highlight_bg, kTitle);
+  ask_box();
+  ask_merge_file();
+  ask_output_file();
+}
+
+}  // namespace merge
