@@ -47,9 +47,10 @@ void show_card(const box::CardImage& card) {
 
 void convert_records() {
   MergeJob& j = job();
-  platform::File& out = output_file();
   console::put_text(25, 41, 0, 3, " ESC - Return to Utilities Menu ");
-  if (transfer::write_signature(out, transfer::LineEnd::lf) != transfer::kWriteOk) show_write_error();
+  transfer::RecordBuffer bytes{};
+  const std::size_t signature = transfer::encode_signature(bytes, transfer::LineEnd::lf);
+  if (!write_output(std::span(bytes).first(signature))) show_write_error();
   console::clear_window(4, 2, 15, 51, 7, 0);
   j.cards_written = 0;
   const box::Template& t = current_template();
@@ -58,7 +59,8 @@ void convert_records() {
     if (read_merge_record(j.reader, k) == kNoMoreRecords) break;
     const box::CardImage card = build_card(t, j.constants, j.reader.items, j.colour);
     show_card(card);
-    if (transfer::write_record(out, card, transfer::LineEnd::lf) != transfer::kWriteOk) show_write_error();
+    const std::size_t n = transfer::encode_record(card, transfer::LineEnd::lf, bytes);
+    if (!write_output(std::span(bytes).first(n))) show_write_error();
     ++j.cards_written;
   }
   j.reader.file.close();

@@ -12,6 +12,7 @@ struct Output {
   platform::File file;
   std::string name;       // the output's own name
   std::string temporary;  // "" when there is no temporary file
+  long whole = 0;         // bytes of the pieces written whole
 };
 
 Output& output() {
@@ -49,20 +50,31 @@ int create_output(const std::string& name) {
     (void)hooked;
     out.name = name;
     out.temporary = temporary;
+    out.whole = 0;
     return kOutputCreated;
   }
   return kOutputCannotCreate;
 }
 
-platform::File& output_file() { return output().file; }
+bool write_output(std::span<const std::uint8_t> bytes) {
+  Output& out = output();
+  const long written = out.file.write(bytes.data(), bytes.size());
+  if (written != static_cast<long>(bytes.size())) return false;
+  out.whole += written;
+  return true;
+}
 
 int finish_output() {
   Output& out = output();
   if (out.temporary.empty()) return 0;
-  out.file.close();
   const std::string temporary = out.temporary;
-  out.temporary.clear();
-  return platform::rename_file(temporary, out.name) == platform::kFileOk ? 0 : 1;
+  out.temporary.clear();  // kept from here on, whatever happens
+  bool ok = out.file.position() == out.whole || out.file.truncate(out.whole) == platform::kFileOk;
+  ok = out.file.sync() == platform::kFileOk && ok;
+  ok = out.file.close() == platform::kFileOk && ok;
+  if (!ok || platform::rename_file(temporary, out.name) != platform::kFileOk) return 1;
+  platform::sync_folder(out.name);
+  return 0;
 }
 
 void discard_output() {

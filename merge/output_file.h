@@ -4,6 +4,8 @@
 // file of that name as it was and no file of its own.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,11 +28,14 @@ std::string temporary_name(std::string_view output, int attempt);
 // program end that comes before finish_output.
 int create_output(const std::string& output);
 
-// The open temporary file.
-platform::File& output_file();
+// Writes one piece of the output (the signature, or a record with its line
+// end) in one write: true when all of it was written.
+bool write_output(std::span<const std::uint8_t> bytes);
 
-// Closes the temporary file and gives it the output's name: 0, or 1 when the
-// rename failed (the temporary file is then kept, under its own name).
+// Cuts the temporary file back to the pieces written whole (so a failed write
+// leaves no piece of a record), flushes it, closes it and gives it the
+// output's name: 0, or 1 when that failed (the file is then kept under its
+// temporary name, with everything written).
 int finish_output();
 
 // Closes and removes the temporary file, if there is one.
