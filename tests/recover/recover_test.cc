@@ -6,6 +6,7 @@
 
 #include "box/byte_order.h"
 #include "tests/box/card_fixture.h"
+#include "tests/harness/fault_loop.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -209,6 +210,42 @@ TEST(Recovery, ReadFailureIsAnErrorWithTheCardsWrittenBeforeIt) {
     EXPECT_TRUE(text_at(*s, 17, 13, std::to_string(c.written) + " card(s) written"));
     EXPECT_EQ(folder.read("BOX.CRD"), input);
   }
+}
+
+// Every file call of a recovery failing in turn, with each effect: the run
+// says so or gives the fault-free result, the card file is never changed, and
+// the transfer file holds a beginning of the fault-free one.
+TEST(Recovery, FaultLoopOverEveryCall) {
+  std::vector<Bytes> cards;
+  const std::string input = card_fixture::text(card_fixture::concat(full_blocks(40, cards)));  // two reads of 32 blocks
+  harness::ScratchFolder clean;
+  clean.write("BOX.CRD", input);
+  const std::string trace = (clean.path() / "trace.log").string();
+  const auto reference = run_recovery(clean, keys("BOX", "OUT"), {{"KARTOS_FAULTS_TRACE", trace}});
+  ASSERT_EQ(reference.status, 0);
+  const std::string expected = reference.file("OUT.KTX");
+  ASSERT_EQ(expected, expected_file(cards));
+  const auto counts = harness::count_calls(clean.read("trace.log"), "*");
+  // The card writes all fail alike; a stride keeps the loop brief.
+  const auto faults = harness::all_faults(counts, "*", {}, {}, 37);
+  const auto result = harness::run_fault_loop(faults, [&](const harness::Fault& f, std::string& why) {
+    harness::ScratchFolder folder;
+    folder.write("BOX.CRD", input);
+    const auto r = run_recovery(folder, keys("BOX", "OUT"), {{"KARTOS_FAULTS", f.rules()}});
+    if (folder.read("BOX.CRD") != input) return why = "the card file changed", false;
+    const std::string out = folder.exists("OUT.KTX") ? folder.read("OUT.KTX") : "";
+    if (expected.compare(0, out.size(), out) != 0) return why = "the transfer file is not a beginning", false;
+    if (r.status == 99) return true;
+    if (r.status != 0) return why = "status " + std::to_string(r.status), false;
+    const harness::Screen& last = r.last();
+    for (const char* error : {"Error in writing file", "Error in reading file", "Unable to open file!",
+                              "Unable to create the file!"})
+      if (last.contains(error)) return true;
+    if (out != expected || !last.contains(std::to_string(cards.size()) + " card(s) written"))
+      return why = "a failure not reported", false;
+    return true;
+  });
+  EXPECT_EQ(result.failed, 0) << result.summary();
 }
 
 }  // namespace

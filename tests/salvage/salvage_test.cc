@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/box/card_fixture.h"
+#include "tests/harness/fault_loop.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -210,6 +211,45 @@ TEST(Cardaid, ReadFailureSaysSoWithTheCardsWrittenWhole) {
     }
     EXPECT_EQ(folder.read("BIG.crd"), card_fixture::text(input));
   }
+}
+
+// Every file call of a salvage failing in turn, with each effect: the run
+// says so or gives the fault-free result, the card file is never changed, and
+// the transfer file holds a beginning of the fault-free one.
+TEST(Cardaid, FaultLoopOverEveryCall) {
+  const std::string input = card_fixture::text(many_cards(1000));  // two 64 KiB reads
+  const std::string keys = "SPACE \"BIG\" RET IDLE:1000000 \"x\" ESC";
+  harness::ScratchFolder clean;
+  clean.write("BIG.crd", input);
+  const std::string trace = (clean.path() / "trace.log").string();
+  const auto reference = run_cardaid(clean, keys, {{"KARTOS_FAULTS_TRACE", trace}});
+  ASSERT_EQ(reference.status, 0);
+  const std::string expected = reference.file("BIG.ktx");
+  ASSERT_NE(reference.find("CARDAID complete!"), nullptr);
+  const std::string expected_count = reference.find("cards recovered")->text_at(7, 31, 30);
+  const auto counts = harness::count_calls(clean.read("trace.log"), "*");
+  ASSERT_GE(counts.at("read"), 3);
+  const auto result = harness::run_fault_loop(
+      harness::all_faults(counts, "*", {}), [&](const harness::Fault& f, std::string& why) {
+        harness::ScratchFolder folder;
+        folder.write("BIG.crd", input);
+        const auto r = run_cardaid(folder, keys, {{"KARTOS_FAULTS", f.rules()}});
+        if (folder.read("BIG.crd") != input) return why = "the card file changed", false;
+        const std::string out = folder.exists("BIG.ktx") ? folder.read("BIG.ktx") : "";
+        // A read failure leaves the end-of-file byte after a shorter beginning.
+        const std::string body = out != expected && !out.empty() && out.back() == '\x1A' ? out.substr(0, out.size() - 1) : out;
+        if (expected.compare(0, body.size(), body) != 0) return why = "the transfer file is not a beginning", false;
+        if (r.status == 99) return true;
+        if (r.status != 0) return why = "status " + std::to_string(r.status), false;
+        if (r.find("Cannot open file") != nullptr) return true;
+        const harness::Screen* closing = r.find("cards recovered");
+        if (closing == nullptr) return why = "no closing screen", false;
+        if (closing->contains("Error in writing file") || closing->contains("Error in reading file")) return true;
+        if (out != expected || !closing->contains("CARDAID complete!") || closing->text_at(7, 31, 30) != expected_count)
+          return why = "a failure not reported", false;
+        return true;
+      });
+  EXPECT_EQ(result.failed, 0) << result.summary();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // boxtool: a box from the shell, through the box engine.
 //
 //   boxtool create BOX        an empty box
-//   boxtool apply BOX < OPS   add / change / delete cards read from standard input
+//   boxtool apply BOX [OPS]   add / change / delete cards read from the file OPS
+//                             or standard input
 //   boxtool check BOX         the integrity check: every violation, or "ok"
 //   boxtool dump BOX          every index entry in entry order and every card
 //
@@ -10,11 +11,12 @@
 //   change N C    card N to the 24 lines that follow; C 1-8, or 9 keeps the colour
 //   delete N
 // Card lines shorter than 50 characters are padded with blanks, longer ones
-// cut. Each operation prints one line: the number of the card added, the
-// number the card has after the change, "deleted N", or "failed". After a
-// storage failure the abort flag stops the rest. No screen is used: the
-// storage-failure panel goes to display memory only.
+// cut. Each operation prints one line as soon as it is done (the output is
+// flushed): the number of the card added, the number the card has after the
+// change, "deleted N", or "failed". The first failure stops the rest. No
+// screen is used: the storage-failure panel goes to display memory only.
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -27,7 +29,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: boxtool create BOX | apply BOX < OPS | check BOX | dump BOX\n";
+  std::cerr << "usage: boxtool create BOX | apply BOX [OPS] | check BOX | dump BOX\n";
   return 2;
 }
 
@@ -56,10 +58,10 @@ std::string shown(std::string_view bytes) {
 }
 
 // Reads the 24 card lines of an operation; false at a premature end.
-bool read_lines(box::CardImage& card) {
+bool read_lines(std::istream& in, box::CardImage& card) {
   for (int n = 0; n < box::kCardLines; ++n) {
     std::string line;
-    if (!std::getline(std::cin, line)) return false;
+    if (!std::getline(in, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     card.set_line(n, line);
   }
@@ -76,13 +78,13 @@ bool parse_number(const std::string& text, long low, long high, long& value) {
   }
 }
 
-int apply(const std::string& path) {
+int apply_operations(const std::string& path, std::istream& in) {
   box::Box b;
   if (!open(b, path)) return 2;
   box::abort_flag = false;
   std::string line;
   int status = 0;
-  while (std::getline(std::cin, line)) {
+  while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     std::istringstream words(line);
@@ -95,7 +97,7 @@ int apply(const std::string& path) {
     long colour = 0;
     if (op == "add" && second.empty() && parse_number(first, 1, 8, colour)) {
       box::CardImage card;
-      if (!read_lines(card)) {
+      if (!read_lines(in, card)) {
         std::cerr << "boxtool: an add without its 24 lines\n";
         return 2;
       }
@@ -103,41 +105,41 @@ int apply(const std::string& path) {
       b.work = card;
       std::uint16_t n = 0;
       if (box::add_card(b, &n) != box::kStored) {
-        std::cout << "failed\n";
+        std::cout << "failed" << std::endl;
         status = 1;
         break;
       }
-      std::cout << n << "\n";
+      std::cout << n << std::endl;
     } else if (op == "change" && extra.empty() && parse_number(first, 1, 65535, number) &&
                parse_number(second, 1, 9, colour)) {
       box::CardImage card;
-      if (!read_lines(card)) {
+      if (!read_lines(in, card)) {
         std::cerr << "boxtool: a change without its 24 lines\n";
         return 2;
       }
       box::CardDataBuffer data{};
       std::size_t length = 0;
       if (box::read_card(b, static_cast<std::uint16_t>(number), data, length) != box::kReadCardOk) {
-        std::cout << "failed\n";
+        std::cout << "failed" << std::endl;
         status = 1;
-        continue;
+        break;
       }
       box::unpack_card(b, std::span<const std::uint8_t>(data.data(), length));
       std::uint16_t after = 0;
       if (box::change_card(b, static_cast<std::uint16_t>(number), card, static_cast<int>(colour), &after) !=
           box::kStored) {
-        std::cout << "failed\n";
+        std::cout << "failed" << std::endl;
         status = 1;
         break;
       }
-      std::cout << after << "\n";
+      std::cout << after << std::endl;
     } else if (op == "delete" && second.empty() && parse_number(first, 1, 65535, number)) {
       if (box::delete_card(b, static_cast<std::uint16_t>(number)) != 0) {
-        std::cout << "failed\n";
+        std::cout << "failed" << std::endl;
         status = 1;
-        continue;
+        break;
       }
-      std::cout << "deleted " << number << "\n";
+      std::cout << "deleted " << number << std::endl;
     } else {
       std::cerr << "boxtool: not an operation: " << line << "\n";
       return 2;
@@ -185,9 +187,18 @@ int dump(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return usage();
+  if (argc < 3) return usage();
   const std::string command = argv[1];
   const std::string path = argv[2];
+  if (command == "apply" && argc == 4) {
+    std::ifstream ops(argv[3], std::ios::binary);
+    if (!ops) {
+      std::cerr << "boxtool: cannot read " << argv[3] << "\n";
+      return 2;
+    }
+    return apply_operations(path, ops);
+  }
+  if (argc != 3) return usage();
   if (command == "create") {
     if (box::create_box(path) != 0) {
       std::cerr << "boxtool: cannot create box " << path << "\n";
@@ -195,7 +206,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (command == "apply") return apply(path);
+  if (command == "apply") return apply_operations(path, std::cin);
   if (command == "check") {
     const std::vector<std::string> problems = box::check_box(path);
     for (const std::string& p : problems) std::cout << p << "\n";
