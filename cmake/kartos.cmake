@@ -30,7 +30,7 @@ endfunction()
 # in link order; tests, fuzz targets and benchmarks link them all.
 function(kartos_existing_libraries out)
   set(found "")
-  foreach(t platform console settings box transfer penscript
+  foreach(t platform console settings box transfer penscript exchange
             launcher_core catalog_core merge_core convert_core recover_core salvage_core setup_core tools_core)
     if(TARGET ${t})
       list(APPEND found ${t})

@@ -5,6 +5,10 @@
 //                             or standard input
 //   boxtool check BOX         the integrity check: every violation, or "ok"
 //   boxtool dump BOX          every index entry in entry order and every card
+//   boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE] [--force]
+//                             the cards of a box or a transfer file (.KTX)
+//   boxtool import BOX --format csv|jsonl FILE
+//                             cards added from a csv or JSON Lines file
 //
 // BOX is a box path without extension, as the engine takes it. Operations:
 //   add C         C a colour code 1-8, followed by exactly 24 card lines
@@ -25,11 +29,14 @@
 #include "box/box_check.h"
 #include "box/card_file.h"
 #include "box/engine.h"
+#include "tools/boxtool/exchange_commands.h"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: boxtool create BOX | apply BOX [OPS] | check BOX | dump BOX\n";
+  std::cerr << "usage: boxtool create BOX | apply BOX [OPS] | check BOX | dump BOX\n"
+               "       boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE] [--force]\n"
+               "       boxtool import BOX --format csv|jsonl FILE\n";
   return 2;
 }
 
@@ -187,6 +194,8 @@ int dump(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "export") return boxtool::export_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "import") return boxtool::import_command(argc, argv);
   if (argc < 3) return usage();
   const std::string command = argv[1];
   const std::string path = argv[2];

@@ -1,0 +1,165 @@
+#include "exchange/csv.h"
+
+#include <array>
+
+#include "exchange/card_text.h"
+
+namespace exchange {
+namespace {
+
+// A text needs quotes when it holds a separator, a quote or a line end, or
+// begins with a blank (which some readers drop).
+bool needs_quotes(std::string_view text) {
+  if (!text.empty() && text.front() == ' ') return true;
+  return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+// Card bytes as a field; the UTF-8 forms of card bytes hold no quote, comma
+// or line end except for the bytes ',' and '"' themselves.
+void append_card_field(std::string& out, std::string_view bytes) {
+  const auto& table = cp437_utf8_table();
+  const bool quoted = needs_quotes(bytes);
+  if (quoted) out += '"';
+  for (char c : bytes) {
+    if (c == '"') out += '"';
+    out += table[static_cast<std::uint8_t>(c)].view();
+  }
+  if (quoted) out += '"';
+}
+
+void skip_rest_of_line(TextInput& input) {
+  for (int b = take_byte(input); b >= 0; b = take_byte(input)) {
+    if (b == '\n') return;
+    if (b == '\r') {
+      if (peek_byte(input) == '\n') take_byte(input);
+      return;
+    }
+  }
+}
+
+// Ends a line at CR LF, LF or CR just read as `b`; true when b is one.
+bool line_end(TextInput& input, int b) {
+  if (b == '\n') return true;
+  if (b != '\r') return false;
+  if (peek_byte(input) == '\n')
+    take_byte(input);
+  else
+    ++input.line;  // a lone CR ends a line as well
+  return true;
+}
+
+}  // namespace
+
+void append_csv_header(std::string& out) {
+  out += "number,colour";
+  for (int n = 0; n < box::kCardLines; ++n) out += ",line" + std::to_string(n);
+  out += "\r\n";
+}
+
+void append_csv_field(std::string& out, std::string_view text) {
+  if (!needs_quotes(text)) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void append_csv_card(std::string& out, std::uint32_t number, const box::CardImage& card) {
+  std::array<char, 12> digits{};
+  int used = 0;
+  do {
+    digits[static_cast<std::size_t>(used++)] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  while (used > 0) out += digits[static_cast<std::size_t>(--used)];
+  out += ',';
+  out += box::colour_name(card.colour);
+  for (int n = 0; n < box::kCardLines; ++n) {
+    out += ',';
+    append_card_field(out, trimmed_line(card, n));
+  }
+  out += "\r\n";
+}
+
+int read_csv_record(TextInput& input, CsvRecord& record) {
+  record.fields.clear();
+  record.error.clear();
+  // Empty lines hold no record.
+  for (;;) {
+    const int b = peek_byte(input);
+    if (b < 0) return input.read_failed ? kCsvReadError : kCsvEnd;
+    if (b != '\n' && b != '\r') break;
+    line_end(input, take_byte(input));
+  }
+  record.line = input.line;
+  std::size_t kept = 0;  // bytes and fields kept of this record
+  bool too_long = false;
+  auto keep = [&](std::string& field, int b) {
+    if (++kept > kMaxRecordBytes) {
+      too_long = true;
+      return;
+    }
+    field += static_cast<char>(b);
+  };
+  auto malformed = [&](const char* why) {
+    record.error = why;
+    skip_rest_of_line(input);
+    return kCsvMalformed;
+  };
+  for (;;) {
+    if (!too_long) record.fields.emplace_back();
+    std::string scratch;
+    std::string& field = too_long ? scratch : record.fields.back();
+    if (++kept > kMaxRecordBytes) too_long = true;
+    int b = take_byte(input);
+    if (b == '"') {
+      const long opened = input.line;
+      for (;;) {
+        b = take_byte(input);
+        if (b < 0) {
+          if (input.read_failed) return kCsvReadError;
+          record.error = "a quoted field opened on line " + std::to_string(opened) + " has no closing quote";
+          return kCsvMalformed;
+        }
+        if (b == '"') {
+          if (peek_byte(input) != '"') break;
+          take_byte(input);
+        }
+        if (b == '\r' && peek_byte(input) != '\n') ++input.line;
+        keep(field, b);
+      }
+      b = take_byte(input);
+      if (b != ',' && b >= 0 && !line_end(input, b)) return malformed("a character after a closing quote");
+    } else {
+      while (b >= 0 && b != ',' && b != '\n' && b != '\r') {
+        if (b == '"') return malformed("a quote inside an unquoted field");
+        keep(field, b);
+        b = take_byte(input);
+      }
+      if (b >= 0 && b != ',') line_end(input, b);
+    }
+    if (b < 0 && input.read_failed) return kCsvReadError;
+    if (b != ',') break;
+  }
+  if (too_long) {
+    record.error = "a record of more than " + std::to_string(kMaxRecordBytes) + " bytes";
+    return kCsvMalformed;
+  }
+  return kCsvRecord;
+}
+
+bool is_csv_header(const CsvRecord& record) {
+  if (record.fields.size() != kCardFields || record.fields[0] != "number" || record.fields[1] != "colour")
+    return false;
+  for (int n = 0; n < box::kCardLines; ++n) {
+    if (record.fields[static_cast<std::size_t>(n) + 2] != "line" + std::to_string(n)) return false;
+  }
+  return true;
+}
+
+}  // namespace exchange

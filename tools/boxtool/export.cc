@@ -1,0 +1,398 @@
+// boxtool export: every card of a box (in card-number order) or of a transfer
+// file (in file order) as csv, JSON Lines or an SQLite database.
+//
+// The box is only read: its card file is opened read-only and walked block
+// by block, each record checked as recovery checks it; a record that fails is
+// named on standard error, left out, and makes the exit status 1. The output
+// is written under "<FILE>.part" and renamed to FILE when it is complete; an
+// existing FILE is replaced only with --force, and never when it is one of
+// the source's own files.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "box/card_data.h"
+#include "box/card_file.h"
+#include "exchange/card_text.h"
+#include "exchange/csv.h"
+#include "exchange/jsonl.h"
+#include "platform/files.h"
+#include "tools/boxtool/exchange_commands.h"
+#include "transfer/transfer_reader.h"
+
+namespace boxtool {
+namespace {
+
+enum class Format { none, csv, jsonl, sqlite };
+
+constexpr std::size_t kFlushAt = 60 * 1024;
+
+struct ExportOptions {
+  std::string source;
+  Format format = Format::none;
+  std::string output;  // empty: standard output
+  bool force = false;
+};
+
+int export_usage() {
+  std::cerr << "usage: boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE] [--force]\n";
+  return 2;
+}
+
+bool ends_with_any_case(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  return std::equal(end.begin(), end.end(), text.end() - static_cast<long>(end.size()), [](char a, char b) {
+    return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b);
+  });
+}
+
+// A box named with one of its files' extensions stands for the box.
+std::string box_name(std::string name) {
+  for (const char* ext : {".crd", ".idx", ".tem"}) {
+    if (ends_with_any_case(name, ext)) name.resize(name.size() - 4);
+  }
+  return name;
+}
+
+using CardSink = std::function<bool(std::uint32_t number, const box::CardImage& card)>;
+
+// Source results.
+constexpr int kSourceOk = 0;
+constexpr int kSourceProblems = 1;  // some cards could not be exported
+constexpr int kSourceFailed = 2;    // nothing sensible could be read, or the sink failed
+
+// The cards of a box's card file, in card-number order.
+int box_cards(const std::string& box, const CardSink& sink, long& exported) {
+  platform::File file;
+  if (file.open(box + ".crd", platform::OpenMode::read) != platform::kFileOk) {
+    std::cerr << "boxtool: cannot open box " << box << "\n";
+    return kSourceFailed;
+  }
+  int result = kSourceOk;
+  std::array<std::uint8_t, box::kBlockSize> block{};
+  std::vector<box::RecordPlace> records;
+  for (std::uint32_t b = 0;; ++b) {
+    const long got = file.read(block.data(), block.size());
+    if (got == 0) break;
+    if (got < 0) {
+      std::cerr << "boxtool: card block " << b << " cannot be read\n";
+      return kSourceFailed;
+    }
+    if (got < static_cast<long>(block.size())) {
+      std::cerr << "boxtool: the card file ends inside block " << b << "; its " << got << " bytes are left out\n";
+      result = kSourceProblems;
+      break;
+    }
+    std::size_t marker = 0;
+    if (box::walk_block(block, records, marker) != box::kWalkEnd) {
+      std::cerr << "boxtool: card block " << b << " is damaged; only the records before the damage are exported\n";
+      result = kSourceProblems;
+    }
+    std::sort(records.begin(), records.end(),
+              [](const box::RecordPlace& x, const box::RecordPlace& y) { return x.number < y.number; });
+    std::uint16_t previous = 0;
+    for (const box::RecordPlace& r : records) {
+      if (box::record_check(block, r.offset, b) != box::RecordCheck::valid) {
+        std::cerr << "boxtool: card " << r.number << " in block " << b << " fails the record check; left out\n";
+        result = kSourceProblems;
+        continue;
+      }
+      if (r.number == previous) {
+        std::cerr << "boxtool: card " << r.number << " stands twice in block " << b << "; the second is left out\n";
+        result = kSourceProblems;
+        continue;
+      }
+      previous = r.number;
+      box::CardImage card;
+      const auto data = std::span<const std::uint8_t>(block).subspan(r.offset + box::kRecordHeaderSize,
+                                                                    r.length - box::kRecordHeaderSize);
+      if (box::unpack_card_data(data, card) != box::kUnpackOk) {
+        std::cerr << "boxtool: card " << r.number << " has a line longer than 50 characters; left out\n";
+        result = kSourceProblems;
+        continue;
+      }
+      if (!sink(r.number, card)) return kSourceFailed;
+      ++exported;
+    }
+  }
+  return result;
+}
+
+// The cards of a transfer file, numbered by their place in it.
+int transfer_cards(const std::string& name, const CardSink& sink, long& exported) {
+  platform::File file;
+  if (file.open(name, platform::OpenMode::read) != platform::kFileOk) {
+    std::cerr << "boxtool: cannot open " << name << "\n";
+    return kSourceFailed;
+  }
+  transfer::TransferReader reader;
+  transfer::start_reading(reader, file);
+  if (transfer::check_signature(reader) != transfer::kSignatureOk) {
+    std::cerr << "boxtool: " << name << " is not a transfer file\n";
+    return kSourceFailed;
+  }
+  int result = kSourceOk;
+  transfer::RecordBytes record;
+  for (std::uint32_t n = 1;; ++n) {
+    const int rc = transfer::read_record(reader, record);
+    if (rc == transfer::kNoMoreRecords) break;
+    if (rc == transfer::kReadError) {
+      std::cerr << "boxtool: " << name << " cannot be read after record " << n - 1 << "\n";
+      return kSourceFailed;
+    }
+    if (rc == transfer::kRecordTooLong) {
+      std::cerr << "boxtool: record " << n << " is longer than 1228 bytes; left out\n";
+      result = kSourceProblems;
+      continue;
+    }
+    box::CardImage card;
+    if (transfer::unpack_record(record.view(), card) != box::kUnpackOk) {
+      std::cerr << "boxtool: record " << n << " has a line longer than 50 characters or ends early; left out\n";
+      result = kSourceProblems;
+      continue;
+    }
+    if (card.colour < 1 || card.colour > 8) {
+      std::cerr << "boxtool: record " << n << " has the colour code " << card.colour
+                << ", not 1-8; exported with an empty colour\n";
+      result = kSourceProblems;
+    }
+    if (!sink(n, card)) return kSourceFailed;
+    ++exported;
+  }
+  return result;
+}
+
+// ---- Outputs.
+
+// A text output: a file written under its ".part" name, or standard output.
+struct TextOutput {
+  std::string name;  // empty: standard output
+  platform::File file;
+  std::string buffer;
+  bool failed = false;
+};
+
+bool flush(TextOutput& out) {
+  if (out.failed) return false;
+  if (out.buffer.empty()) return true;
+  if (out.name.empty()) {
+    out.failed = std::fwrite(out.buffer.data(), 1, out.buffer.size(), stdout) != out.buffer.size();
+  } else {
+    out.failed = out.file.write(out.buffer.data(), out.buffer.size()) != static_cast<long>(out.buffer.size());
+  }
+  out.buffer.clear();
+  return !out.failed;
+}
+
+std::string part_name(const std::string& output) { return output + ".part"; }
+
+// The database: one table of cards, a view of each card's text in one column,
+// and a full-text index over it where the library has one.
+struct Database {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  std::string error;
+  ~Database() {
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+  }
+  bool exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+    if (error.empty()) error = message != nullptr ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return false;
+  }
+};
+
+std::string line_columns(const char* prefix, const char* separator) {
+  std::string text;
+  for (int n = 0; n < box::kCardLines; ++n) {
+    if (n > 0) text += separator;
+    text += prefix + std::to_string(n);
+  }
+  return text;
+}
+
+bool start_database(Database& d, const std::string& host_path) {
+  if (sqlite3_open_v2(host_path.c_str(), &d.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    d.error = d.db != nullptr ? sqlite3_errmsg(d.db) : "out of memory";
+    return false;
+  }
+  // The file is new and renamed into place only when complete: it needs no journal.
+  std::string schema = "PRAGMA journal_mode=OFF; BEGIN;"
+                       " CREATE TABLE cards(number INTEGER PRIMARY KEY, colour TEXT, " +
+                       line_columns("line", " TEXT, ") + " TEXT);" +
+                       " CREATE VIEW card_text AS SELECT number, colour, " +
+                       line_columns("line", " || char(10) || ") + " AS text FROM cards;";
+  if (!d.exec(schema)) return false;
+  std::string sql = "INSERT INTO cards VALUES(?, ?";
+  for (int n = 0; n < box::kCardLines; ++n) sql += ", ?";
+  sql += ")";
+  if (sqlite3_prepare_v2(d.db, sql.c_str(), -1, &d.insert, nullptr) != SQLITE_OK) {
+    d.error = sqlite3_errmsg(d.db);
+    return false;
+  }
+  return true;
+}
+
+bool insert_card(Database& d, std::uint32_t number, const box::CardImage& card, std::array<std::string, 24>& texts) {
+  sqlite3_reset(d.insert);
+  sqlite3_bind_int64(d.insert, 1, number);
+  const std::string_view colour = box::colour_name(card.colour);
+  sqlite3_bind_text(d.insert, 2, colour.data(), static_cast<int>(colour.size()), SQLITE_STATIC);
+  for (int n = 0; n < box::kCardLines; ++n) {
+    std::string& text = texts[static_cast<std::size_t>(n)];
+    text.clear();
+    exchange::append_utf8_of_cp437(text, exchange::trimmed_line(card, n));
+    sqlite3_bind_text(d.insert, n + 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  }
+  if (sqlite3_step(d.insert) != SQLITE_DONE) {
+    d.error = sqlite3_errmsg(d.db);
+    return false;
+  }
+  return true;
+}
+
+bool finish_database(Database& d) {
+  sqlite3_finalize(d.insert);
+  d.insert = nullptr;
+  // The full-text index, where the library has FTS5: "card_search MATCH 'word'".
+  if (sqlite3_compileoption_used("ENABLE_FTS5") &&
+      !d.exec("CREATE VIRTUAL TABLE card_search USING fts5(text, content='card_text', content_rowid='number');"
+              " INSERT INTO card_search(card_search) VALUES('rebuild');")) {
+    return false;
+  }
+  if (!d.exec("COMMIT;")) return false;
+  const int rc = sqlite3_close(d.db);
+  d.db = nullptr;
+  if (rc != SQLITE_OK) {
+    d.error = "the database cannot be closed";
+    return false;
+  }
+  return true;
+}
+
+bool parse_export(int argc, char** argv, ExportOptions& o) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--format" && i + 1 < argc) {
+      const std::string f = argv[++i];
+      o.format = f == "csv" ? Format::csv : f == "jsonl" ? Format::jsonl : f == "sqlite" ? Format::sqlite : Format::none;
+      if (o.format == Format::none) return false;
+    } else if (a == "-o" && i + 1 < argc) {
+      o.output = argv[++i];
+      if (o.output.empty()) return false;
+    } else if (a == "--force") {
+      o.force = true;
+    } else if (!a.empty() && a[0] != '-' && o.source.empty()) {
+      o.source = a;
+    } else {
+      return false;
+    }
+  }
+  return !o.source.empty() && o.format != Format::none;
+}
+
+}  // namespace
+
+int export_command(int argc, char** argv) {
+  ExportOptions o;
+  if (!parse_export(argc, argv, o)) return export_usage();
+  const bool from_transfer = ends_with_any_case(o.source, ".ktx");
+  const std::string box = from_transfer ? std::string() : box_name(o.source);
+  if (o.format == Format::sqlite && o.output.empty()) {
+    std::cerr << "boxtool: an sqlite export needs -o FILE\n";
+    return 2;
+  }
+  if (!o.output.empty()) {
+    // Never over the source, whatever --force says.
+    const platform::FileIdentity target = platform::file_identity(o.output);
+    std::vector<std::string> sources;
+    if (from_transfer)
+      sources = {o.source};
+    else
+      sources = {box + ".crd", box + ".idx", box + ".tem"};
+    for (const std::string& s : sources) {
+      if (target.valid && platform::file_identity(s) == target) {
+        std::cerr << "boxtool: " << o.output << " is a file of the source\n";
+        return 1;
+      }
+    }
+    if (platform::file_exists(o.output) && !o.force) {
+      std::cerr << "boxtool: " << o.output << " already exists (--force replaces it)\n";
+      return 1;
+    }
+  }
+
+  long exported = 0;
+  int result = kSourceOk;
+  const std::string part = o.output.empty() ? std::string() : part_name(o.output);
+  const auto read_source = [&](const CardSink& sink) {
+    return from_transfer ? transfer_cards(o.source, sink, exported) : box_cards(box, sink, exported);
+  };
+  std::string write_error;
+  if (o.format == Format::sqlite) {
+    std::string host;
+    if (platform::resolve_name(part, false, host) != platform::kFileOk) {
+      std::cerr << "boxtool: cannot create " << o.output << "\n";
+      return 1;
+    }
+    platform::remove_file(part);
+    Database d;
+    if (!start_database(d, host)) {
+      write_error = d.error;
+    } else {
+      std::array<std::string, 24> texts;
+      result = read_source([&](std::uint32_t n, const box::CardImage& card) { return insert_card(d, n, card, texts); });
+      if (result != kSourceFailed && !finish_database(d)) result = kSourceFailed;
+      if (!d.error.empty()) write_error = d.error;
+    }
+  } else {
+    TextOutput out;
+    out.name = o.output;
+    if (!part.empty() && out.file.create(part) != platform::kFileOk) {
+      std::cerr << "boxtool: cannot create " << part << "\n";
+      return 1;
+    }
+    if (o.format == Format::csv) exchange::append_csv_header(out.buffer);
+    const bool csv = o.format == Format::csv;
+    result = read_source([&](std::uint32_t n, const box::CardImage& card) {
+      if (csv)
+        exchange::append_csv_card(out.buffer, n, card);
+      else
+        exchange::append_jsonl_card(out.buffer, n, card);
+      return out.buffer.size() < kFlushAt || flush(out);
+    });
+    if (result != kSourceFailed && !flush(out)) result = kSourceFailed;
+    if (!part.empty() && out.file.close() != platform::kFileOk) out.failed = true;
+    if (out.name.empty() && std::fflush(stdout) != 0) out.failed = true;
+    if (out.failed) {
+      write_error = "a write failed";
+      result = kSourceFailed;
+    }
+  }
+  if (!write_error.empty()) {
+    std::cerr << "boxtool: cannot write " << (o.output.empty() ? "the output" : o.output) << ": " << write_error << "\n";
+    result = kSourceFailed;
+  }
+  if (result == kSourceFailed) {
+    if (!part.empty()) platform::remove_file(part);
+    return 1;
+  }
+  if (!part.empty() && platform::rename_file(part, o.output) != platform::kFileOk) {
+    std::cerr << "boxtool: cannot rename " << part << " to " << o.output << "\n";
+    platform::remove_file(part);
+    return 1;
+  }
+  std::cerr << "boxtool: " << exported << (exported == 1 ? " card" : " cards") << " exported\n";
+  return result == kSourceOk ? 0 : 1;
+}
+
+}  // namespace boxtool
