@@ -27,16 +27,6 @@ void append_card_field(std::string& out, std::string_view bytes) {
   if (quoted) out += '"';
 }
 
-void skip_rest_of_line(TextInput& input) {
-  for (int b = take_byte(input); b >= 0; b = take_byte(input)) {
-    if (b == '\n') return;
-    if (b == '\r') {
-      if (peek_byte(input) == '\n') take_byte(input);
-      return;
-    }
-  }
-}
-
 // Ends a line at CR LF, LF or CR just read as `b`; true when b is one.
 bool line_end(TextInput& input, int b) {
   if (b == '\n') return true;
@@ -46,6 +36,11 @@ bool line_end(TextInput& input, int b) {
   else
     ++input.line;  // a lone CR ends a line as well
   return true;
+}
+
+void skip_rest_of_line(TextInput& input) {
+  for (int b = take_byte(input); b >= 0 && !line_end(input, b); b = take_byte(input)) {
+  }
 }
 
 }  // namespace

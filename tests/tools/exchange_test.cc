@@ -1,0 +1,355 @@
+// boxtool export and import end to end: the round trip through csv and JSON
+// Lines, the files read back by Python and the sqlite3 shell, bad input, and
+// outputs that are only complete or absent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "box/engine.h"
+#include "tests/box/engine_fixture.h"
+#include "tests/harness/harness.h"
+#include "transfer/transfer_writer.h"
+
+namespace {
+
+using box_test::InScratch;
+
+harness::RunResult shell(const harness::ScratchFolder& folder, const std::string& command,
+                         std::vector<std::pair<std::string, std::string>> environment = {}) {
+  harness::RunOptions options;
+  options.program = "/bin/sh";
+  options.arguments = {"-c", command};
+  options.folder = folder.path();
+  options.environment = std::move(environment);
+  options.timeout_seconds = 60;
+  return harness::run(options);
+}
+
+harness::RunResult boxtool(const harness::ScratchFolder& folder, const std::string& arguments,
+                           std::vector<std::pair<std::string, std::string>> environment = {}) {
+  return shell(folder, (harness::bin_dir() / "boxtool").string() + " " + arguments, std::move(environment));
+}
+
+bool have(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Cards that hold every byte a card line may hold (1-255), quotes, commas,
+// leading blanks, blank lines and every colour.
+std::vector<box::CardImage> random_cards(int count) {
+  std::mt19937 rng(17);
+  std::vector<box::CardImage> cards;
+  int next_byte = 1;
+  for (int i = 0; i < count; ++i) {
+    box::CardImage card;
+    card.colour = static_cast<std::uint16_t>(1 + i % 8);
+    for (int n = 0; n < box::kCardLines; ++n) {
+      std::string line;
+      switch (rng() % 4) {
+        case 0:
+          break;  // blank
+        case 1:
+          line = " He said \"yes, twice\",";
+          break;
+        default:
+          for (std::size_t k = rng() % 51; k > 0; --k) {
+            line += static_cast<char>(next_byte);
+            next_byte = next_byte % 255 + 1;
+          }
+      }
+      card.set_line(n, line);
+    }
+    cards.push_back(card);
+  }
+  return cards;
+}
+
+// A box made through the engine, with the cards `deleted` removed afterwards.
+// `deleted` are indexes into `cards`.
+void make_box(const std::string& name, const std::vector<box::CardImage>& cards,
+              const std::vector<std::size_t>& deleted = {}) {
+  ASSERT_EQ(box::create_box(name), 0);
+  box::Box b;
+  b.wait_on_failure = false;
+  ASSERT_EQ(box::open_box(b, name), 0);
+  std::vector<std::uint16_t> numbers;
+  for (const box::CardImage& card : cards) {
+    b.work = card;
+    ASSERT_EQ(box::add_card(b, &numbers.emplace_back()), box::kStored);
+  }
+  for (std::size_t i : deleted) ASSERT_EQ(box::delete_card(b, numbers[i]), 0);
+  box::close_box(b);
+}
+
+// The cards of a dump without their numbers, in a fixed order (a box with
+// gaps in its numbers places the same cards under other numbers).
+std::vector<std::string> cards_of_dump(const std::string& dump) {
+  std::vector<std::string> cards;
+  for (std::size_t at = dump.find("\ncard "); at != std::string::npos;) {
+    const std::size_t next = dump.find("\ncard ", at + 1);
+    const std::string card = dump.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    cards.push_back(card.substr(card.find(" colour")));
+    at = next;
+  }
+  std::sort(cards.begin(), cards.end());
+  return cards;
+}
+
+TEST(BoxtoolExchange, CsvAndJsonLinesRoundTripEveryByte) {
+  InScratch scratch;
+  const harness::ScratchFolder& folder = scratch.folder();
+  const std::vector<box::CardImage> cards = random_cards(60);
+  make_box("SRC", cards);
+  make_box("GAPS", cards, {3, 4, 17, 40});
+  const std::string source_dump = boxtool(folder, "dump SRC").standard_output;
+  for (const char* format : {"csv", "jsonl"}) {
+    const std::string f = format;
+    auto exported = boxtool(folder, "export SRC --format " + f + " -o out." + f);
+    ASSERT_EQ(exported.status, 0) << f << exported.standard_error;
+    EXPECT_EQ(exported.standard_error, "boxtool: 60 cards exported\n");
+    ASSERT_EQ(boxtool(folder, "create DST" + f).status, 0);
+    auto imported = boxtool(folder, "import DST" + f + " --format " + f + " out." + f);
+    EXPECT_EQ(imported.status, 0) << f << imported.standard_error;
+    EXPECT_EQ(imported.standard_output, "60 added, 0 refused\n") << f;
+    EXPECT_EQ(boxtool(folder, "dump DST" + f).standard_output, source_dump) << f;
+    EXPECT_EQ(boxtool(folder, "check DST" + f).standard_output, "ok\n") << f;
+
+    // A source with gaps in its numbers gives the same cards in the same order.
+    ASSERT_EQ(boxtool(folder, "export GAPS --format " + f + " -o gaps." + f).status, 0);
+    ASSERT_EQ(boxtool(folder, "create GAPDST" + f).status, 0);
+    EXPECT_EQ(boxtool(folder, "import GAPDST" + f + " --format " + f + " gaps." + f).standard_output,
+              "56 added, 0 refused\n");
+    const std::vector<std::string> gaps = cards_of_dump(boxtool(folder, "dump GAPS").standard_output);
+    EXPECT_EQ(gaps.size(), 56u);
+    EXPECT_EQ(cards_of_dump(boxtool(folder, "dump GAPDST" + f).standard_output), gaps) << f;
+  }
+  // The csv and the jsonl carry the same text; bytes 0x01, 0x7F, 0x80 and 0xFF
+  // have characters of their own.
+  const std::string csv = folder.read("out.csv");
+  EXPECT_EQ(csv.substr(0, 29), "number,colour,line0,line1,lin");
+  EXPECT_NE(csv.find("\r\n1,BLUE,"), std::string::npos);
+  EXPECT_NE(csv.find(",\" He said \"\"yes, twice\"\",\","), std::string::npos);
+  for (const char* glyph : {"\u263A", "\u2302", "\u00C7", "\u00A0", "\u25D9"}) {
+    EXPECT_NE(csv.find(glyph), std::string::npos) << glyph;
+    EXPECT_NE(folder.read("out.jsonl").find(glyph), std::string::npos) << glyph;
+  }
+}
+
+TEST(BoxtoolExchange, PythonAndTheSqliteShellReadTheExports) {
+  InScratch scratch;
+  const harness::ScratchFolder& folder = scratch.folder();
+  std::vector<box::CardImage> cards = random_cards(30);
+  cards[4].set_line(3, "Invoice for the \"blue\" office, paid");
+  make_box("SRC", cards);
+  for (const char* format : {"csv", "jsonl", "sqlite"}) {
+    ASSERT_EQ(boxtool(folder, std::string("export SRC.CRD --format ") + format + " -o out." + format).status, 0);
+  }
+  if (have("python3")) {
+    // Both files hold the same 30 cards of 24 lines, none longer than 50
+    // characters; the csv rows hold exactly 26 fields.
+    folder.write("read.py", R"(import csv, json
+rows = list(csv.reader(open("out.csv", newline="", encoding="utf-8"), strict=True))
+assert rows[0] == ["number", "colour"] + ["line%d" % n for n in range(24)], rows[0]
+objects = [json.loads(l) for l in open("out.jsonl", encoding="utf-8")]
+assert len(rows) == 31 and len(objects) == 30
+for row, o in zip(rows[1:], objects):
+    assert len(row) == 26 and row == [str(o["number"]), o["colour"]] + o["lines"], (row, o)
+    assert all(len(l) <= 50 for l in o["lines"])
+print([r[5] for r in rows if r[5].startswith("Invoice")][0])
+)");
+    auto read = shell(folder, "python3 read.py");
+    EXPECT_EQ(read.status, 0) << read.standard_error;
+    EXPECT_EQ(read.standard_output, "Invoice for the \"blue\" office, paid\n");
+  }
+  if (have("sqlite3")) {
+    auto sql = [&](const std::string& query) { return shell(folder, "sqlite3 out.sqlite \"" + query + "\""); };
+    EXPECT_EQ(sql("SELECT count(*) FROM cards").standard_output, "30\n");
+    EXPECT_EQ(sql("SELECT colour, line3 FROM card_text NATURAL JOIN cards WHERE text LIKE '%invoice%'").standard_output,
+              "PURPLE|Invoice for the \"blue\" office, paid\n");
+    EXPECT_EQ(sql("SELECT colour FROM cards WHERE number IN "
+                  "(SELECT rowid FROM card_search WHERE card_search MATCH 'office')").standard_output,
+              "PURPLE\n");
+  }
+}
+
+std::string header() {
+  std::string h = "number,colour";
+  for (int n = 0; n < 24; ++n) h += ",line" + std::to_string(n);
+  return h + "\r\n";
+}
+
+// A csv row of the colour and the 24 lines given (the rest empty).
+std::string row(const std::string& colour, std::vector<std::string> lines, int fields = 26) {
+  std::string r = "7," + colour;
+  lines.resize(static_cast<std::size_t>(fields - 2));
+  for (const std::string& l : lines) r += "," + l;
+  return r + "\r\n";
+}
+
+std::string object(const std::string& colour, std::vector<std::string> lines, int count = 24) {
+  lines.resize(static_cast<std::size_t>(count));
+  std::string o = "{\"number\":7,\"colour\":\"" + colour + "\",\"lines\":[";
+  for (std::size_t n = 0; n < lines.size(); ++n) o += (n ? ",\"" : "\"") + lines[n] + "\"";
+  return o + "]}\n";
+}
+
+TEST(BoxtoolExchange, BadInputIsRefusedRecordByRecord) {
+  const std::string good_csv = row("green", {"Good card"});
+  const std::string good_json = object("Green", {"Good card"});
+  struct Case {
+    const char* name;
+    const char* format;
+    std::string text;
+    std::string message;  // on standard error
+    std::string count;    // the last line
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"unbalanced quote", "csv", header() + good_csv + "1,RED,\"Open quote,x\r\n",
+       "in:3: bad csv: a quoted field opened on line 3 has no closing quote", "1 added, 1 refused", 1},
+      {"stray quote", "csv", header() + "1,RED,ab\"c\r\n" + good_csv,
+       "in:2: bad csv: a quote inside an unquoted field", "1 added, 1 refused", 1},
+      {"23 fields", "csv", header() + row("RED", {}, 23) + good_csv, "in:2: 23 fields, 26 wanted", "1 added, 1 refused", 1},
+      {"27 fields", "csv", header() + good_csv + row("RED", {}, 27), "in:3: 27 fields, 26 wanted", "1 added, 1 refused", 1},
+      {"colour TEAL", "csv", header() + row("TEAL", {"x"}) + good_csv,
+       "in:2: colour \"TEAL\" is not one of BLUE, BROWN, GREEN, PINK, PURPLE, RED, WHITE, YELLOW",
+       "1 added, 1 refused", 1},
+      {"not code page 437", "csv", header() + good_csv + row("RED", {"", "", "", "", "", "ab\u20AC"}),
+       "in:3: card line 5, column 3: U+20AC has no code page 437 form", "1 added, 1 refused", 1},
+      {"a control character", "csv", header() + row("RED", {"tab\there"}) + good_csv,
+       "in:2: card line 0, column 4: U+0009 has no code page 437 form", "1 added, 1 refused", 1},
+      {"invalid UTF-8", "csv", header() + row("RED", {"", "caf\xC3("}) + good_csv,
+       "in:2: card line 1, column 4: invalid UTF-8", "1 added, 1 refused", 1},
+      {"line ends in a quoted field", "csv", header() + "1,RED,\"two\r\nlines\"" + std::string(23, ',') + "\r\n" + good_csv,
+       "in:2: card line 0, column 4: U+000D has no code page 437 form", "1 added, 1 refused", 1},
+      {"bad JSON", "jsonl", good_json + "{\"colour\":\"RED\",\"lines\":[\"a\",}\n" + good_json,
+       "in:2: bad JSON: a string expected at column 30", "2 added, 1 refused", 1},
+      {"JSON colour TEAL", "jsonl", object("teal", {}) + good_json, "in:1: colour \"teal\" is not one of",
+       "1 added, 1 refused", 1},
+      {"23 JSON lines", "jsonl", good_json + object("RED", {}, 23), "in:2: 23 card lines, 24 wanted",
+       "1 added, 1 refused", 1},
+      {"JSON outside code page 437", "jsonl", object("RED", {"\\u20ac"}) + good_json,
+       "in:1: card line 0, column 1: U+20AC has no code page 437 form", "1 added, 1 refused", 1},
+      {"JSON invalid UTF-8", "jsonl", good_json + "\n" + object("RED", {"\xFF"}),
+       "in:3: bad JSON: invalid UTF-8 at column 38", "1 added, 1 refused", 1},
+      {"line over 50 characters", "csv", header() + row("RED", {"", "", std::string(49, 'a') + "bcd"}),
+       "in:2: warning: card line 2 has 52 characters, cut at 50", "1 added, 0 refused", 0},
+      {"empty csv", "csv", "", "", "in holds no records: nothing added\n0 added, 0 refused", 0},
+      {"empty jsonl", "jsonl", "\r\n", "", "in holds no records: nothing added\n0 added, 0 refused", 0},
+  };
+  for (const Case& c : cases) {
+    harness::ScratchFolder folder;
+    ASSERT_EQ(boxtool(folder, "create BOX").status, 0);
+    folder.write("in", c.text);
+    auto imported = boxtool(folder, std::string("import BOX --format ") + c.format + " in");
+    EXPECT_EQ(imported.status, c.status) << c.name;
+    EXPECT_NE(imported.standard_error.find(c.message), std::string::npos) << c.name << ": " << imported.standard_error;
+    if (c.message.empty()) {
+      EXPECT_EQ(imported.standard_error, "") << c.name;
+    }
+    EXPECT_EQ(imported.standard_output, c.count + "\n") << c.name;
+    EXPECT_EQ(boxtool(folder, "check BOX").standard_output, "ok\n") << c.name;
+    // Only the sound records were stored.
+    const std::string dump = boxtool(folder, "dump BOX").standard_output;
+    long cards = 0;
+    for (std::size_t at = dump.find("\ncard "); at != std::string::npos; at = dump.find("\ncard ", at + 1)) ++cards;
+    const std::string last = c.count.substr(c.count.find_last_of('\n') + 1);  // npos + 1 is 0
+    EXPECT_EQ(cards, std::stol(last)) << c.name;
+  }
+}
+
+TEST(BoxtoolExchange, OutputIsCompleteOrAbsent) {
+  InScratch scratch;
+  const harness::ScratchFolder& folder = scratch.folder();
+  make_box("SRC", random_cards(40));
+  const std::string crd = folder.read("SRC.crd");
+  folder.write("old.csv", "keep me");
+  auto refused = boxtool(folder, "export SRC --format csv -o old.csv");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.standard_error, "boxtool: old.csv already exists (--force replaces it)\n");
+  EXPECT_EQ(folder.read("old.csv"), "keep me");
+  EXPECT_EQ(boxtool(folder, "export SRC --format csv -o SRC.crd --force").status, 1);
+  EXPECT_EQ(boxtool(folder, "export SRC --format csv -o out.csv").status, 0);
+  const std::string full = folder.read("out.csv");
+
+  // Every failing call of the output's creation, writes and close leaves the
+  // old file as it was and no part file behind.
+  for (const char* op : {"create", "write", "close"}) {
+    for (const char* effect : {"EIO", "ENOSPC", "short:100"}) {
+      const std::string rule = std::string(op) + ":old.csv.part:1=" + effect;
+      auto failed = boxtool(folder, "export SRC --format csv -o old.csv --force", {{"KARTOS_FAULTS", rule}});
+      EXPECT_EQ(failed.status, 1) << rule;
+      EXPECT_EQ(folder.read("old.csv"), "keep me") << rule;
+      EXPECT_FALSE(folder.exists("old.csv.part")) << rule;
+    }
+  }
+  EXPECT_EQ(boxtool(folder, "export SRC --format csv -o old.csv --force").status, 0);
+  EXPECT_EQ(folder.read("old.csv"), full);
+  // To standard output, and the box never written.
+  EXPECT_EQ(boxtool(folder, "export SRC --format csv").standard_output, full);
+  EXPECT_EQ(folder.read("SRC.crd"), crd);
+  EXPECT_EQ(boxtool(folder, "export SRC --format sqlite").status, 2);
+  EXPECT_EQ(boxtool(folder, "export SRC --format xml -o x").status, 2);
+  EXPECT_EQ(boxtool(folder, "export MISSING --format csv -o m.csv").status, 1);
+  EXPECT_FALSE(folder.exists("m.csv"));
+  EXPECT_FALSE(folder.exists("m.csv.part"));
+}
+
+TEST(BoxtoolExchange, TransferFilesAndDamagedBoxesExportWhatIsSound) {
+  InScratch scratch;
+  const harness::ScratchFolder& folder = scratch.folder();
+  // Cards as the engine stores them: no LF, CR or SUB (no transfer file
+  // carries them) and no keyword line (the engine rewrites it).
+  std::vector<box::CardImage> cards = random_cards(3);
+  for (box::CardImage& card : cards) {
+    card.set_line(box::kKeywordLine, "");
+    for (int n = 0; n < 24; ++n) {
+      std::string line(card.line(n));
+      for (char& c : line) c = (c == '\n' || c == '\r' || c == 0x1A) ? '.' : c;
+      card.set_line(n, line);
+    }
+  }
+  {
+    platform::File file;
+    ASSERT_EQ(file.create("RESCUED.KTX"), 0);
+    ASSERT_EQ(transfer::write_signature(file, transfer::LineEnd::cr_lf), 0);
+    for (const box::CardImage& card : cards) ASSERT_EQ(transfer::write_record(file, card, transfer::LineEnd::cr_lf), 0);
+    ASSERT_EQ(transfer::write_end_marker(file), 0);
+  }
+  make_box("SRC", cards);
+  ASSERT_EQ(boxtool(folder, "export RESCUED.KTX --format jsonl -o t.jsonl").status, 0);
+  ASSERT_EQ(boxtool(folder, "export SRC --format jsonl -o b.jsonl").status, 0);
+  EXPECT_EQ(folder.read("t.jsonl"), folder.read("b.jsonl"));
+  folder.write("NOT.KTX", "plain text\n");
+  EXPECT_EQ(boxtool(folder, "export NOT.KTX --format csv -o n.csv").standard_error,
+            "boxtool: NOT.KTX is not a transfer file\n");
+
+  // A card whose colour word is damaged is named and left out; the rest go.
+  std::string crd = folder.read("SRC.crd");
+  crd[2 + 6] = 9;  // the first record's colour
+  folder.write("SRC.crd", crd);
+  auto damaged = boxtool(folder, "export SRC --format csv -o d.csv");
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.standard_error.find("card 1 in block 0 fails the record check; left out"), std::string::npos);
+  EXPECT_NE(damaged.standard_error.find("2 cards exported"), std::string::npos);
+}
+
+TEST(BoxtoolExchange, FullDiskStopsTheImportAndKeepsTheBoxSound) {
+  harness::ScratchFolder folder;
+  ASSERT_EQ(boxtool(folder, "create BOX").status, 0);
+  std::string text = header();
+  for (int i = 0; i < 30; ++i) text += row("BLUE", {"Card " + std::to_string(i)});
+  folder.write("in.csv", text);
+  for (const char* faults : {"create:*.ccc:2=ENOSPC", "write:BOX.crd:3+=EIO", "write:BOX.crd:2=short:100"}) {
+    auto imported = boxtool(folder, "import BOX --format csv in.csv", {{"KARTOS_FAULTS", faults}});
+    EXPECT_EQ(imported.status, 1) << faults;
+    EXPECT_NE(imported.standard_error.find("the import stops here"), std::string::npos) << faults;
+    EXPECT_EQ(boxtool(folder, "check BOX").standard_output, "ok\n") << faults;
+  }
+}
+
+}  // namespace
