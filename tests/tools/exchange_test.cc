@@ -278,7 +278,7 @@ TEST(BoxtoolExchange, OutputIsCompleteOrAbsent) {
 
   // Every failing call of the output's creation, writes and close leaves the
   // old file as it was and no part file behind.
-  for (const char* op : {"create", "write", "close"}) {
+  for (const char* op : {"create", "write", "sync", "close", "rename"}) {
     for (const char* effect : {"EIO", "ENOSPC", "short:100"}) {
       const std::string rule = std::string(op) + ":old.csv.part:1=" + effect;
       auto failed = boxtool(folder, "export SRC --format csv -o old.csv --force", {{"KARTOS_FAULTS", rule}});

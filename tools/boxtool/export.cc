@@ -371,7 +371,9 @@ int export_command(int argc, char** argv) {
       return out.buffer.size() < kFlushAt || flush(out);
     });
     if (result != kSourceFailed && !flush(out)) result = kSourceFailed;
-    if (!part.empty() && out.file.close() != platform::kFileOk) out.failed = true;
+    // The bytes are on the disk before the file takes its name.
+    if (!part.empty() && !out.failed && (out.file.sync() != platform::kFileOk || out.file.close() != platform::kFileOk))
+      out.failed = true;
     if (out.name.empty() && std::fflush(stdout) != 0) out.failed = true;
     if (out.failed) {
       write_error = "a write failed";
@@ -391,6 +393,7 @@ int export_command(int argc, char** argv) {
     platform::remove_file(part);
     return 1;
   }
+  if (!part.empty()) platform::sync_folder(o.output);
   std::cerr << "boxtool: " << exported << (exported == 1 ? " card" : " cards") << " exported\n";
   return result == kSourceOk ? 0 : 1;
 }
