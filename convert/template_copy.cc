@@ -44,7 +44,9 @@ bool ask_target(TemplateCopy& run) {
   console::to_upper(box_name);
 
   std::string path = drive + ":" + box_name;
-  const bool empty = console::cut_extension(path) != 0;
+  console::cut_extension(path);
+  // A drive alone names no box.
+  const bool empty = path.find_first_not_of(' ', path.find(':') + 1) == std::string::npos;
   std::string drive_part = path;
   run.target_drive = console::drive_number(drive_part);
   const int percent = run.target_drive < 0 ? -2 : console::disk_percent(run.target_drive);
