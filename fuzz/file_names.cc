@@ -1,6 +1,7 @@
 // Names and search patterns as a user may type them, over a small drive: a
 // name never resolves above its drive's folder, and a search gives sorted,
-// distinct 11-character upper-case names of files that exist.
+// distinct 11-character upper-case names of files that exist; a host name
+// read as code page 437 turns back into the same host name.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 
 namespace {
@@ -24,7 +26,8 @@ void make_drive() {
   std::string templ = (std::filesystem::temp_directory_path() / "kartos-fuzz-XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr) std::abort();
   g_drive = templ;
-  for (const char* name : {"MEMO.DOC", "memo2.doc", "Sub/INNER.CRD", "long_name.txt", "NOEXT", "Sub/deep/X.Y"}) {
+  for (const char* name : {"MEMO.DOC", "memo2.doc", "Sub/INNER.CRD", "long_name.txt", "NOEXT", "Sub/deep/X.Y",
+                           "CAF\xC3\xA9.DOC"}) {
     const std::filesystem::path p = std::filesystem::path(g_drive) / name;
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p) << "x";
@@ -54,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (g_drive.empty()) make_drive();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   text = text.substr(0, std::min(text.find('\n'), std::size_t{300}));
+
+  std::string cp437;
+  if (platform::utf8_name_to_cp437(text, cp437) && platform::cp437_name_to_utf8(cp437) != text) std::abort();
 
   std::string path;
   if (platform::resolve_name(text, false, path) == platform::kFileOk) {

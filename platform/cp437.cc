@@ -82,4 +82,46 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+// 0xFF shows as a blank, but in a name it is the no-break space it stands for.
+constexpr std::uint8_t kNoBreakByte = 0xFF;
+constexpr char32_t kNoBreakSpace = 0x00A0;
+
+std::string cp437_name_to_utf8(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80)
+      out += c;
+    else
+      append_utf8(out, b == kNoBreakByte ? kNoBreakSpace : cp437_to_unicode(b));
+  }
+  return out;
+}
+
+bool utf8_name_to_cp437(std::string_view name, std::string& cp437) {
+  cp437.clear();
+  for (std::size_t i = 0; i < name.size();) {
+    const auto lead = static_cast<std::uint8_t>(name[i]);
+    if (lead < 0x80) {
+      cp437 += name[i++];
+      continue;
+    }
+    // Two and three bytes cover every character of the code page.
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : 0;
+    if (length == 0 || i + length > name.size()) return false;
+    char32_t c = lead & (length == 2 ? 0x1F : 0x0F);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(name[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (length == 3 && c < 0x800) return false;  // an overlong form
+    const int byte = c == kNoBreakSpace ? kNoBreakByte : unicode_to_cp437(c);
+    if (byte < 0x80) return false;
+    cp437 += static_cast<char>(byte);
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace platform

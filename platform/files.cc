@@ -16,6 +16,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/cp437.h"
 #include "platform/fault_injection.h"
 
 namespace platform {
@@ -101,7 +102,8 @@ struct SplitName {
 };
 
 // Splits "D:\A\B" into the drive's folder and the components below it. ".."
-// stops at the drive's folder.
+// stops at the drive's folder. The components are in the host's form: a name
+// byte above 127 (code page 437) is its character in UTF-8.
 int split_name(std::string_view name, SplitName& out) {
   if (name.empty() || name.find('\0') != std::string_view::npos) return kFileBadName;
   std::string_view rest = name;
@@ -119,7 +121,7 @@ int split_name(std::string_view name, SplitName& out) {
     if (part == "..") {
       if (!out.components.empty()) out.components.pop_back();
     } else if (!part.empty() && part != ".") {
-      out.components.push_back(part);
+      out.components.push_back(cp437_name_to_utf8(part));
     }
     part.clear();
   };
@@ -194,7 +196,7 @@ bool eleven_of(std::string_view name, std::string& eleven) {
   for (std::string_view part : {base, ext})
     for (char c : part) {
       const auto b = static_cast<unsigned char>(c);
-      if (b < 32 || b > 126 || kRefused.find(c) != std::string_view::npos) return false;
+      if (b < 32 || b == 127 || kRefused.find(c) != std::string_view::npos) return false;
     }
   eleven.assign(11, ' ');
   for (std::size_t i = 0; i < base.size(); ++i) eleven[i] = upper(base[i]);
@@ -692,8 +694,9 @@ int find_files(std::string_view pattern, std::vector<std::string>& names) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return kFileNotFound;
   std::string eleven;
+  std::string name;  // the host's UTF-8 name in code page 437
   while (const dirent* e = readdir(dir)) {
-    if (!eleven_of(e->d_name, eleven) || !matches(wanted, eleven)) continue;
+    if (!utf8_name_to_cp437(e->d_name, name) || !eleven_of(name, eleven) || !matches(wanted, eleven)) continue;
     struct stat st;
     if (stat((folder + "/" + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     names.push_back(eleven);

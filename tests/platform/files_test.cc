@@ -169,7 +169,7 @@ TEST_F(Files, DirectorySearchListsFittingNamesSortedAsOnThePc) {
                            "NOEXT", "MEMOIRS.DOC", "RO.DOC",
                            // names that do not fit 8.3
                            "longername.doc", "a.b.doc", "My File.doc", "X.DOCX", ".hidden", "TRAIL.", "plus+.doc",
-                           "caf\xc3\xa9.doc"})
+                           "caf\xe9.doc"})  // not UTF-8: not a name the programs can give
     write(std::string("a/") + name, "x");
   ::chmod((path() / "a/RO.DOC").c_str(), 0444);
   folder("a/FOLDER.DOC");
@@ -212,6 +212,24 @@ TEST_F(Files, DirectorySearchListsOneNameForSpellingsThatDifferInCase) {
   std::vector<std::string> names;
   ASSERT_EQ(platform::find_files("*.DOC", names), platform::kFileOk);
   EXPECT_EQ(names, std::vector<std::string>{"MEMO    DOC"});
+}
+
+// Name bytes above 127 (code page 437, as typed) are UTF-8 on the host, and
+// directory search turns them back; host names that are not UTF-8, or hold a
+// character the code page lacks, are not listed.
+TEST_F(Files, NamesAbove127AreUtf8OnTheHost) {
+  ASSERT_EQ(make("CAF\x82.KTX", "caf\xe9"), platform::kFileOk);
+  ASSERT_EQ(make("A:\xE1\x94\xFF.KTX", "ss"), platform::kFileOk);
+  EXPECT_EQ(read("CAF\xC3\xA9.KTX"), "caf\xe9");                   // é
+  EXPECT_EQ(read("\xC3\x9F\xC3\xB6\xC2\xA0.KTX"), "ss");           // ß, ö, no-break space
+  EXPECT_EQ(contents("caf\x82.ktx"), "caf\xe9");
+  write("RAW\x82.KTX", "not UTF-8");
+  write("\xE2\x82\xAC.KTX", "euro");
+  std::vector<std::string> names;
+  ASSERT_EQ(platform::find_files("*.KTX", names), platform::kFileOk);
+  EXPECT_EQ(names, (std::vector<std::string>{"CAF\x82    KTX", "\xE1\x94\xFF     KTX"}));
+  ASSERT_EQ(platform::find_files("CAF\x82.*", names), platform::kFileOk);
+  EXPECT_EQ(names.size(), 1u);
 }
 
 TEST_F(Files, DiskPercentFromTheSpaceReported) {
