@@ -72,6 +72,25 @@ TEST(Boxtool, FullDiskStoresNothingAndStopsTheRest) {
   }
 }
 
+// BOX is a host path, absolute or relative, as for every shell tool; a name
+// with characters above ASCII is the same file the programs see.
+TEST(Boxtool, TakesHostPaths) {
+  harness::ScratchFolder folder;
+  folder.write("boxes/keep", "");
+  const std::string absolute = (folder.path() / "boxes" / "LETTERS").string();
+  ASSERT_EQ(boxtool(folder, "create " + absolute).status, 0);
+  EXPECT_EQ(folder.read("boxes/LETTERS.idx").size(), 1024u);
+  for (const std::string& box : {absolute, std::string("boxes/LETTERS"), std::string("./boxes/../boxes/letters")}) {
+    const auto check = boxtool(folder, "check " + box);
+    EXPECT_EQ(check.standard_output, "ok\n") << box << ": " << check.standard_error;
+  }
+  ASSERT_EQ(boxtool(folder, "create 'boxes/CAF\xC3\xA9'").status, 0);
+  EXPECT_EQ(folder.read("boxes/CAF\xC3\xA9.idx").size(), 1024u);
+  const auto missing = boxtool(folder, "check /no/such/folder/BOX");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.standard_error.find("no such folder: /no/such/folder"), std::string::npos) << missing.standard_error;
+}
+
 TEST(Boxtool, CheckReportsDamageAndBadInput) {
   harness::ScratchFolder folder;
   ASSERT_EQ(boxtool(folder, "create BOX").status, 0);

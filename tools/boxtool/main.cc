@@ -10,7 +10,9 @@
 //   boxtool import BOX --format csv|jsonl FILE
 //                             cards added from a csv or JSON Lines file
 //
-// BOX is a box path without extension, as the engine takes it. Operations:
+// BOX is the host path of a box without its extension, absolute or relative
+// ("/home/me/boxes/LETTERS", "LETTERS"); its files are found in that folder
+// whatever the case of their names. Operations:
 //   add C         C a colour code 1-8, followed by exactly 24 card lines
 //   change N C    card N to the 24 lines that follow; C 1-8, or 9 keeps the colour
 //   delete N
@@ -19,6 +21,8 @@
 // flushed): the number of the card added, the number the card has after the
 // change, "deleted N", or "failed". The first failure stops the rest. No
 // screen is used: the storage-failure panel goes to display memory only.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -29,6 +33,7 @@
 #include "box/box_check.h"
 #include "box/card_file.h"
 #include "box/engine.h"
+#include "platform/cp437.h"
 #include "tools/boxtool/exchange_commands.h"
 
 namespace {
@@ -36,8 +41,28 @@ namespace {
 int usage() {
   std::cerr << "usage: boxtool create BOX | apply BOX [OPS] | check BOX | dump BOX\n"
                "       boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE] [--force]\n"
-               "       boxtool import BOX --format csv|jsonl FILE\n";
+               "       boxtool import BOX --format csv|jsonl FILE\n"
+               "  BOX: the box's host path without extension, absolute or relative\n";
   return 2;
+}
+
+// The engine names files the programs' way, on a drive; a shell tool takes a
+// host path. The box's folder becomes the current one, and its name is given
+// on the current drive, in code page 437 as the programs hold it.
+bool enter_box_folder(const std::string& host_path, std::string& name) {
+  const std::size_t slash = host_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  const std::string base = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  if (base.empty() || base.find_first_of(":\\") != std::string::npos ||
+      !platform::utf8_name_to_cp437(base, name)) {
+    std::cerr << "boxtool: not a box name: " << host_path << "\n";
+    return false;
+  }
+  if (chdir(folder.c_str()) != 0) {
+    std::cerr << "boxtool: no such folder: " << folder << "\n";
+    return false;
+  }
+  return true;
 }
 
 bool open(box::Box& b, const std::string& path) {
@@ -198,19 +223,24 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "import") return boxtool::import_command(argc, argv);
   if (argc < 3) return usage();
   const std::string command = argv[1];
-  const std::string path = argv[2];
+  const std::string host_path = argv[2];
+  // The operations file is opened before the box's folder becomes the current one.
+  std::ifstream ops;
   if (command == "apply" && argc == 4) {
-    std::ifstream ops(argv[3], std::ios::binary);
+    ops.open(argv[3], std::ios::binary);
     if (!ops) {
       std::cerr << "boxtool: cannot read " << argv[3] << "\n";
       return 2;
     }
-    return apply_operations(path, ops);
+  } else if (argc != 3) {
+    return usage();
   }
-  if (argc != 3) return usage();
+  std::string path;
+  if (!enter_box_folder(host_path, path)) return 2;
+  if (ops.is_open()) return apply_operations(path, ops);
   if (command == "create") {
     if (box::create_box(path) != 0) {
-      std::cerr << "boxtool: cannot create box " << path << "\n";
+      std::cerr << "boxtool: cannot create box " << host_path << "\n";
       return 1;
     }
     return 0;
