@@ -1,0 +1,44 @@
+// The manual pages: each formats without a warning and says what a user needs
+// and might get wrong.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+#include "tests/harness/tmux_pane.h"
+
+namespace {
+
+struct Page {
+  const char* file;
+  std::vector<const char*> says;  // texts the formatted page must hold
+};
+
+TEST(ManPages, FormatCleanlyAndSayWhatMatters) {
+  if (std::system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+  const std::vector<const char*> every_page = {"EXIT STATUS", "2 when KARTOS_FAULTS is malformed", "99 when",
+                                               "end it by that signal", "SEE ALSO", "set -s escape-time 10"};
+  const Page pages[] = {
+      {"KAVU.1", {"CARDAID(1), KAVUXXX4(1), setup(1)"}},
+      {"KAVUXXX4.1", {"one line with its count", "at a name entry, end the program", "RETURN does what Alt-F10 does"}},
+      {"CARDAID.1", {"is replaced"}},
+      {"setup.1", {"written to kartos.pas when setup ends", "arrows, RETURN", "Y, N"}},
+  };
+  for (const Page& page : pages) {
+    const std::string path = (harness::source_dir() / "man" / page.file).string();
+    const std::string warnings = harness::run_command("groff -ww -man -Tutf8 -z " + path + " 2>&1");
+    EXPECT_EQ(warnings, "") << page.file;
+    // Formatted without hyphenation or adjustment, one paragraph a line, so
+    // that the texts can be looked for.
+    std::string text = harness::run_command("groff -man -Tutf8 -rLL=1000n -rHY=0 -P-cbou " + path + " 2>/dev/null");
+    for (std::size_t at; (at = text.find("  ")) != std::string::npos;) text.erase(at, 1);
+    std::vector<const char*> says = every_page;
+    says.insert(says.end(), page.says.begin(), page.says.end());
+    for (const char* said : says) EXPECT_NE(text.find(said), std::string::npos) << page.file << ": " << said;
+    EXPECT_EQ(text.find("set set"), std::string::npos) << page.file;
+    EXPECT_EQ(text.find("ESC does the same"), std::string::npos) << page.file;
+  }
+}
+
+}  // namespace
