@@ -9,31 +9,47 @@ bash "$root/scripts/install-deps.sh" || exit 1
 
 failed=0
 summaries=()
+# The failing tests' blocks of a ctest log made with --output-on-failure: from
+# a test's status line that is not "Passed" to the next test's line.
+failures() {
+  awk '
+    /^ +Start +[0-9]+: / { show = 0; next }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { show = ($0 !~ / Passed +[0-9.]+ sec$/) }
+    /^[0-9]+% tests passed/ { show = 0 }
+    show { print }
+  ' "$1"
+}
 step() {  # step NAME BUILD_DIR CTEST_ARGS... (configure arguments in $configure)
   local name=$1 dir=$2
   shift 2
-  echo "=== $name: configure and build"
-  if ! cmake -S "$root" -B "$dir" $configure >"$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"; failed=1; summaries+=("$name: configure FAILED"); return
+  mkdir -p "$dir"
+  local logs=${dir#"$root/"}
+  echo "=== $name: configure, build and test (full logs: $logs/configure.log, build.log, test.log)"
+  if ! cmake -S "$root" -B "$dir" $configure >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"; failed=1; summaries+=("$name: configure FAILED"); return
   fi
-  if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
-    grep -E 'error|Error' "$dir.build.log" | head -n 40
-    tail -n 20 "$dir.build.log"
+  local start=$SECONDS
+  if ! cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1; then
+    grep -E 'error|Error' "$dir/build.log" | head -n 40
+    tail -n 20 "$dir/build.log"
     failed=1; summaries+=("$name: build FAILED"); return
   fi
   local warnings
-  warnings=$(grep -c 'warning:' "$dir.build.log" || true)
+  warnings=$(grep -c 'warning:' "$dir/build.log" || true)
   if [ "$warnings" != 0 ]; then
-    grep -A3 'warning:' "$dir.build.log" | head -n 60
+    grep -A3 'warning:' "$dir/build.log" | head -n 60
     summaries+=("$name: $warnings compiler warnings")
   fi
-  echo "=== $name: tests"
-  local out
-  out=$(cd "$dir" && ctest --output-on-failure -j "$jobs" "$@" 2>&1)
+  echo "    built in $((SECONDS - start)) s; testing"
+  start=$SECONDS
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") >"$dir/test.log" 2>&1
   local rc=$?
-  echo "$out" | grep -vE '^ +[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true
+  failures "$dir/test.log"
+  # ctest's closing lines: the count, and the names of the tests that failed.
+  sed -n '/^[0-9]*% tests passed/,$p' "$dir/test.log" | grep -vE '^Label Time Summary|^ +[a-z_-]+ += |^$|^Total Test time|^Errors while running' || true
   local line
-  line=$(echo "$out" | grep -E 'tests passed' | tail -n 1)
+  line=$(grep -E 'tests passed' "$dir/test.log" | tail -n 1)
+  echo "    tested in $((SECONDS - start)) s"
   summaries+=("$name: ${line:-no tests ran}")
   [ $rc -eq 0 ] || failed=1
 }
