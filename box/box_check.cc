@@ -86,8 +86,16 @@ struct Checker {
       if (block == 0 && bytes[at] != kBranchEntry) report(where + ": a leaf entry in the root at offset " + std::to_string(at));
       if (i == 0) branches = bytes[at] == kBranchEntry;
       if ((bytes[at] == kBranchEntry) != branches) report(where + ": branch and leaf entries mixed");
-      if (low != nullptr && compare(e, *low) < 0) report(where + ": entry " + shown(e) + " before its range");
-      if (high != nullptr && compare(e, *high) > 0) report(where + ": entry " + shown(e) + " after its range");
+      if (low != nullptr && compare(e, *low) < 0) {
+        report(where + ": entry " + shown(e) + " outside its branch's range: before " + shown(*low));
+      }
+      if (high != nullptr && compare(e, *high) > 0) {
+        report(where + ": entry " + shown(e) + " outside its branch's range: after " + shown(*high));
+      }
+      if (i > 0 && bytes[at] == kBranchEntry && bytes[places[i - 1]] == kBranchEntry &&
+          compare(entry_at(places[i - 1]), e) > 0) {
+        report(where + ": branch entries out of order: " + shown(e) + " after " + shown(entry_at(places[i - 1])));
+      }
       if (bytes[at] == kLeafEntry) {
         if (!leaves.empty() && compare(leaves.back(), e) > 0) {
           report(where + ": entry " + shown(e) + " out of order after " + shown(leaves.back()));
@@ -119,19 +127,17 @@ struct Checker {
         report("index block " + std::to_string(child) + ": holds block number " + std::to_string(get16le(node, 0)));
         continue;
       }
-      const Entry* child_low = i == 0 ? low : nullptr;
-      Entry own;
-      if (i != 0) {
-        own = e;
-        child_low = &own;
-      }
+      // Every branch entry, the first of its node too, is a lower bound of
+      // its child's entries; the next one (or the node's own bound) is the
+      // upper bound.
+      const Entry own = e;
       Entry next;
       const Entry* child_high = high;
       if (i + 1 < places.size()) {
         next = entry_at(places[i + 1]);
         child_high = &next;
       }
-      walk(child, node, kNodeStart, child_low, child_high, depth + 1);
+      walk(child, node, kNodeStart, &own, child_high, depth + 1);
     }
   }
 };

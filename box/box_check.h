@@ -11,9 +11,9 @@ namespace box {
 inline constexpr std::size_t kMaxViolations = 100;
 
 // Checks the box at `box_path` (without extension): node block numbers, entry
-// types and lengths, entry order along the in-order walk, key ranges (each
-// child's entries not after its node's next branch entry and not before their
-// own branch entry, except under the first branch entry of a node), both
+// types and lengths, entry order along the in-order walk, each node's branch
+// entries in order, key ranges (each child's entries not before its own
+// branch entry and not after the next branch entry of its node), both
 // sentinels, only branch entries in the root, no block reached twice, one
 // free-space entry per card block with its free bytes, and every card's keys
 // present with its number and no key for a card that is gone. Empty when the

@@ -265,7 +265,9 @@ int rewrite_free_space(Box& box, std::uint16_t block, std::uint16_t free) {
 
 int choose_card_number(Box& box, std::size_t length, std::uint16_t& number) {
   if (abort_flag) return kCardBadRequest;
-  ensure_free_map(box);
+  // A partial list of the free-space entries (a damaged or unreadable index)
+  // could send the card to a block without room or grow the file for nothing.
+  if (!ensure_free_map(box)) return kCardIndexFailure;
   const long blocks = card_file_blocks(box);
   if (blocks < 0) return kCardBadRequest;
   std::uint32_t b = 0;
@@ -412,8 +414,7 @@ void drop_common_keys(KeyList& a, KeyList& b) {
 // (whose free space becomes `old_free`) is written.
 bool new_place_exists(Box& box, std::uint16_t old_block, int old_free, std::size_t length) {
   const long blocks = card_file_blocks(box);
-  if (blocks < 0) return false;
-  ensure_free_map(box);
+  if (blocks < 0 || !ensure_free_map(box)) return false;
   // The map as the rewrite of the old block's entry will leave it.
   FreeSpaceMap after = box.index.free_map;
   after.valid = true;

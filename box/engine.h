@@ -42,6 +42,7 @@ inline constexpr int kCardRead = 10;
 inline constexpr int kCardShortRead = 11;
 inline constexpr int kCardAppendFailed = 12;  // probe, size or block write failed
 inline constexpr int kCardNumbersUsedUp = 13;  // the block's numbers would pass 65535
+inline constexpr int kCardIndexFailure = 14;   // the free-space entries could not be walked
 inline constexpr int kCardBadRequest = 99;
 
 // Read card and Remove a record results.
@@ -111,7 +112,8 @@ int buffer_free_bytes(const Box& box);
 
 // Chooses a number for card data of `length` bytes: the lowest free number of
 // the first block whose free-space entry shows room, or the first number of a
-// new block. The buffer then holds that block. kCardOk or a code.
+// new block. The buffer then holds that block. kCardOk or a code
+// (kCardIndexFailure when the walk of the free-space entries fails).
 int choose_card_number(Box& box, std::size_t length, std::uint16_t& number);
 
 // ---- Card operations.

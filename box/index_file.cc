@@ -311,6 +311,7 @@ int settle(IndexFile& index, EntryKey search_key, std::uint16_t search_data, boo
     }
     // A branch entry: descend into its child.
     const std::uint16_t child = entry_child(node, at);
+    if (++index.walk_nodes >= index_next_block(index)) return kIndexDamaged;
     CursorLevel next;
     int end = 0;
     const auto blocks = path_blocks(index);
@@ -346,6 +347,7 @@ std::uint16_t look_up(IndexFile& index, std::string_view key_text) {
     return 0;
   }
   start_budget(index);
+  index.walk_nodes = 0;
   CursorLevel root;
   root.block = 0;
   root.start = kRootStart;

@@ -4,9 +4,9 @@
 //
 // Every node read from the file is checked before it is used (entry types,
 // lengths, entries inside the block, the block's own number, children below the
-// block count and not already on the path, a depth limit and a budget of node
-// reads per operation), so a damaged index gives kIndexDamaged, never a hang
-// or a read past a block.
+// block count and not already on the path, a depth limit, a budget of node
+// reads per operation and one per walk from a look-up on), so a damaged index
+// gives kIndexDamaged, never a hang or a read past a block.
 #pragma once
 
 #include <array>
@@ -113,6 +113,10 @@ struct IndexFile {
   int last_error = kIndexOk;      // of the last operation that failed
   IndexCounts counts;
   long node_budget = 0;           // node reads left to the running operation
+  // Nodes entered since the last look-up. A walk through a sound tree enters
+  // no block twice, so one that enters more nodes than the file holds is
+  // going round nodes that share a child, and stops as damaged.
+  long walk_nodes = 0;
   FreeSpaceMap free_map;
   // Nodes as last read or written, so that a walk down the tree costs no file
   // read for a block it already knows. Every write still goes to the file,
@@ -142,7 +146,10 @@ void empty_index(std::string_view path, std::string_view stamp, IndexBlock& bloc
 // signed data word, so cards numbered 32768 and above are found too.)
 std::uint16_t look_up(IndexFile& index, std::string_view key);
 // Moves the cursor to the following leaf entry and returns its data; 0 when
-// there is no cursor, the tree ends or the abort flag is set.
+// there is no cursor, the tree ends or the abort flag is set. A walk from a
+// look-up that has entered as many nodes as the file has blocks ends there
+// with kIndexDamaged in last_error (nodes that share a child would otherwise
+// be walked once for every path to them).
 std::uint16_t next_entry(IndexFile& index);
 // The current entry, if the cursor has one.
 bool has_current(const IndexFile& index);

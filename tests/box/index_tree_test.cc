@@ -2,6 +2,8 @@
 // split and root push-down, delete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "box/byte_order.h"
 #include "box/index_file.h"
 #include "tests/box/engine_fixture.h"
+#include "tools/index_builder.h"
+#include "tools/template_builder.h"
 
 namespace {
 
@@ -301,4 +305,72 @@ TEST_F(EngineTest, DeleteFindsItsEntryAfterAFirstChildEmptiedAndRefilled) {
                                                     {500, 53}, {510, 54}, {520, 55}, {472, 94}};
   for (const auto& [subject, n] : deleted) EXPECT_FALSE(holds(subject, n)) << subject;
   for (const auto& [subject, n] : kept) EXPECT_TRUE(holds(subject, n)) << subject;
+}
+
+// The check names a node's branch entries out of order and an entry outside
+// its branch's range, the first branch of a node included.
+TEST_F(EngineTest, CheckReportsBranchOrderAndRanges) {
+  using Node = tools::IndexNodeSpec;
+  struct Case {
+    std::vector<Node> nodes;
+    std::string problem;
+  };
+  // Root: the low sentinel's leaf (1) and a branch node (2) from "M" on,
+  // whose entries lead to leaves 3-5; leaf 5 ends with the high sentinel.
+  auto tree = [](Node branch, std::string first_leaf, std::string last_leaf) {
+    return std::vector<Node>{{{'B', "  ", 0, 1}, {'B', "M ", 0, 2}},
+                             {{'L', "  ", 0, 0}, {'L', "A ", 0, 0}},
+                             branch,
+                             {{'L', first_leaf, 0, 0}},
+                             {{'L', "M6", 0, 0}},
+                             {{'L', last_leaf, 0, 0}, {'L', "}}", 0, 0}}};
+  };
+  const Node in_order = {{'B', "M5", 0, 3}, {'B', "M6", 0, 4}, {'B', "M7", 0, 5}};
+  const Node swapped = {{'B', "M7", 0, 3}, {'B', "M6", 0, 4}, {'B', "M8", 0, 5}};
+  const std::vector<Case> cases = {
+      {tree(in_order, "M5", "M7"), ""},
+      {tree(swapped, "M7", "M8"), "index block 2: branch entries out of order: \"M6\"/0 after \"M7\"/0"},
+      // Above the parent's bound "M", but below the node's own first entry.
+      {tree(in_order, "M4", "M7"), "index block 3: entry \"M4\"/0 outside its branch's range: before \"M5\"/0"},
+      {tree(in_order, "M5", "M3"), "index block 5: entry \"M3\"/0 outside its branch's range: before \"M7\"/0"},
+      {tree(in_order, "M8", "M7"), "index block 3: entry \"M8\"/0 outside its branch's range: after \"M6\"/0"},
+  };
+  box::close_box(box);
+  for (const Case& c : cases) {
+    ASSERT_EQ(tools::write_bytes("BOX.idx", tools::index_file_bytes(c.nodes)), tools::kBuilt);
+    const std::vector<std::string> problems = box::check_index("BOX");
+    if (c.problem.empty()) {
+      EXPECT_EQ(problems, std::vector<std::string>{});
+    } else {
+      EXPECT_NE(std::find(problems.begin(), problems.end(), c.problem), problems.end())
+          << c.problem << "\n got: " << ::testing::PrintToString(problems);
+    }
+  }
+}
+
+// Five nodes of 40 branch entries that all lead to the one node below: a
+// walk that followed every entry would meet the leaf 40^5 times. Walks stop
+// as damaged after as many nodes as the file has blocks, and a card number
+// cannot be chosen from them.
+TEST_F(EngineTest, NodesSharingAChildEndEveryWalk) {
+  box::close_box(box);
+  const tools::Bytes damaged = tools::shared_child_index(5, 40);
+  ASSERT_EQ(damaged.size(), 7u * 512);
+  ASSERT_EQ(tools::write_bytes("BOX.idx", damaged), tools::kBuilt);
+  EXPECT_NE(box::check_index("BOX"), std::vector<std::string>{});
+  ASSERT_EQ(box::open_box(box, "BOX"), 0);
+  for (const char* start : {"\x01", "R00000"}) {
+    box.index.last_error = box::kIndexOk;
+    box::look_up(box.index, start);
+    int steps = 0;
+    while (box::has_current(box.index) && steps < 1000) {
+      box::next_entry(box.index);
+      ++steps;
+    }
+    EXPECT_LT(steps, 7) << start;
+    EXPECT_EQ(box.index.last_error, box::kIndexDamaged) << start;
+  }
+  box.work = numbered_card(1);
+  EXPECT_EQ(box::add_card(box), box::kStorageFailure);
+  EXPECT_EQ(file("BOX.crd"), "");
 }

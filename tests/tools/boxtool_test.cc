@@ -2,10 +2,12 @@
 // folder, with a full disk made by the file layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/harness/harness.h"
+#include "tools/index_builder.h"
 
 namespace {
 
@@ -103,6 +105,33 @@ TEST(Boxtool, CheckReportsDamageAndBadInput) {
   folder.write("bad.txt", "add 12\n");
   EXPECT_EQ(boxtool(folder, "apply BOX < bad.txt").status, 2);
   EXPECT_EQ(boxtool(folder, "nothing BOX").status, 2);
+}
+
+// An index whose nodes share a child (five levels of 40 entries that all
+// lead to the one node below): each command ends with an index failure after
+// a few entries, where following every entry would take 40^5 steps.
+TEST(Boxtool, NodesSharingAChildGiveAnIndexFailure) {
+  harness::ScratchFolder folder;
+  ASSERT_EQ(boxtool(folder, "create BOX").status, 0);
+  const tools::Bytes damaged = tools::shared_child_index(5, 40);
+  folder.write("BOX.idx", std::string(damaged.begin(), damaged.end()));
+  auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+
+  auto check = boxtool(folder, "check BOX");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.standard_output.find("index block 5: child 6 reached twice"), std::string::npos);
+  EXPECT_LE(lines(check.standard_output), 100);
+
+  auto dump = boxtool(folder, "dump BOX");
+  EXPECT_FALSE(dump.timed_out);
+  EXPECT_NE(dump.standard_output.find("index failure 12\n"), std::string::npos);
+  EXPECT_LT(lines(dump.standard_output), 10);
+
+  folder.write("ops.txt", card_op("add 1", "First", ""));
+  auto applied = boxtool(folder, "apply BOX < ops.txt");
+  EXPECT_EQ(applied.status, 1);
+  EXPECT_EQ(applied.standard_output, "failed\nindex failure 12\n");
+  EXPECT_EQ(folder.read("BOX.crd"), "");
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 // Card lines shorter than 50 characters are padded with blanks, longer ones
 // cut. Each operation prints one line as soon as it is done (the output is
 // flushed): the number of the card added, the number the card has after the
-// change, "deleted N", or "failed". The first failure stops the rest. No
-// screen is used: the storage-failure panel goes to display memory only.
+// change, "deleted N", or "failed". The first failure stops the rest. When an
+// index operation failed, "index failure CODE" (of the last one) ends the
+// output. No screen is used: the storage-failure panel goes to display memory
+// only.
 #include <unistd.h>
 
 #include <cstdio>
@@ -177,6 +179,10 @@ int apply_operations(const std::string& path, std::istream& in) {
       return 2;
     }
     if (box::abort_flag) break;
+  }
+  if (b.index.last_error != box::kIndexOk) {
+    std::cout << "index failure " << b.index.last_error << std::endl;
+    status = 1;
   }
   box::close_box(b);
   return status;
