@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -160,3 +162,135 @@ TEST_F(EngineTest, RandomOperationsMatchTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cards of colour 1 whose subject is "M" and a number as 34 digits, so that
+// subject entries are long, nodes fill after a few and the tree grows to
+// four levels with about a thousand cards.
+box::CardImage numbered_card(int number) {
+  char subject[40];
+  std::snprintf(subject, sizeof subject, "M%034d", number);
+  box::CardImage card;
+  card.set_line(0, subject);
+  card.colour = box::kBlue;
+  return card;
+}
+
+std::string subject_entry(int number) {
+  char key[40];
+  std::snprintf(key, sizeof key, "SM%034d", number);
+  return key;
+}
+
+// The index read whole: the levels below the root and, for the first two of
+// them, the number of branch nodes, not first in their parent, whose first
+// entry lies above the parent's entry for them (their own first child was
+// emptied).
+struct TreeShape {
+  int levels = 0;
+  std::array<int, 2> raised_nodes{};
+};
+
+TreeShape tree_shape(const std::string& index) {
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(index.data()), index.size());
+  auto node = [&bytes](std::uint16_t block) { return bytes.subspan(std::size_t{block} * 512, 512); };
+  auto key = [](std::span<const std::uint8_t> n, std::size_t at) { return n.subspan(at + 6, n[at + 1] - 6u); };
+  TreeShape shape;
+  // Breadth first, one level at a time; every node of a level is a branch
+  // node or every one is a leaf.
+  std::vector<std::uint16_t> level = {0};
+  while (!level.empty()) {
+    std::vector<std::uint16_t> below;
+    for (const std::uint16_t block : level) {
+      const auto n = node(block);
+      const std::size_t start = block == 0 ? box::kRootStart : box::kNodeStart;
+      if (n[start] != box::kBranchEntry) continue;
+      bool first = true;
+      for (std::size_t at = start; n[at] != box::kEndMark; at += n[at + 1]) {
+        const std::uint16_t child = box::get16le(n, at + 2);
+        const auto c = node(child);
+        if (!first && c[box::kNodeStart] == box::kBranchEntry &&
+            box::compare_entries(key(n, at), box::get16le(n, at + 4), key(c, box::kNodeStart),
+                                 box::get16le(c, box::kNodeStart + 4)) < 0) {
+          ++shape.raised_nodes[std::min<std::size_t>(static_cast<std::size_t>(shape.levels), 1)];
+        }
+        first = false;
+        below.push_back(child);
+      }
+    }
+    if (!below.empty()) ++shape.levels;
+    level = std::move(below);
+  }
+  return shape;
+}
+
+}  // namespace
+
+// Long churn on a tree of three and four levels: runs of neighbouring cards
+// are deleted, which empties whole leaves, among them first children of
+// branch nodes below the root's first, and new cards then go into the gaps
+// they left. After every batch the check (order of the entries and of every
+// node's branch entries, every entry inside its branch's range) finds the box
+// sound and the subject entries are exactly the model's.
+TEST_F(EngineTest, ChurnThatEmptiesFirstChildrenKeepsTheTreeInOrder) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int kOperations = 10000;  // the sanitizer build runs a shorter churn
+#else
+  const int kOperations = 20000;
+#endif
+  const int kBatchSize = 500;
+  std::array<int, 2> raised{};
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    box::close_box(box);
+    ASSERT_EQ(box::create_box("BOX"), 0);
+    ASSERT_EQ(box::open_box(box, "BOX"), 0);
+    std::mt19937 random(seed);
+    auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::map<int, std::uint16_t> cards;  // subject number -> card number
+    std::vector<int> gaps;               // subject numbers just inside deleted runs
+    int max_levels = 0;
+    int done = 0;
+    while (done < kOperations) {
+      for (int op = 0; op < kBatchSize; ++op, ++done) {
+        // Grow to 1,200 cards (four levels), then churn: runs of deletes and adds.
+        const bool add = cards.size() < 1200 || (cards.size() < 1600 && below(3) != 0);
+        if (add) {
+          int subject = below(1000000);
+          if (!gaps.empty() && below(2) == 0) {
+            subject = gaps[static_cast<std::size_t>(below(static_cast<int>(gaps.size())))] + below(50);
+          }
+          if (cards.count(subject) != 0) continue;
+          box.work = numbered_card(subject);
+          std::uint16_t n = 0;
+          ASSERT_EQ(box::add_card(box, &n), box::kStored) << "seed " << seed << " op " << done;
+          cards[subject] = n;
+        } else {
+          auto it = cards.lower_bound(below(1000000));
+          if (it == cards.end()) it = cards.begin();
+          gaps.push_back(it->first);
+          if (gaps.size() > 20) gaps.erase(gaps.begin());
+          // A run of neighbours, each delete one operation; now and then a
+          // run long enough to empty a whole node of leaves.
+          for (int run = below(8) == 0 ? 40 + below(120) : 5 + below(30);; --run, ++op, ++done) {
+            ASSERT_EQ(box::delete_card(box, it->second), 0) << "seed " << seed << " op " << done;
+            it = cards.erase(it);
+            if (run == 1 || it == cards.end() || op + 1 == kBatchSize) break;
+          }
+          const TreeShape shape = tree_shape(file("BOX.idx"));
+          for (std::size_t depth = 0; depth < raised.size(); ++depth) raised[depth] += shape.raised_nodes[depth];
+        }
+      }
+      ASSERT_EQ(box::check_box("BOX"), std::vector<std::string>{}) << "seed " << seed << " after " << done;
+      std::vector<Entry> subjects;
+      for (const auto& [subject, n] : cards) subjects.emplace_back(subject_entry(subject), static_cast<std::int16_t>(n));
+      expect_walk(box.index, 'S', "S", subjects);
+      max_levels = std::max(max_levels, tree_shape(file("BOX.idx")).levels);
+    }
+    EXPECT_GE(max_levels, 3) << "seed " << seed;  // below the root: two of branch nodes, the leaves
+  }
+  // After runs of deletes: nodes whose first child was emptied, among the
+  // root's children and below them.
+  EXPECT_GT(raised[0], 0);
+  EXPECT_GT(raised[1], 0);
+}
