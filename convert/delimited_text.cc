@@ -21,7 +21,7 @@ std::size_t last_non_blank(std::string_view line) {
 }
 
 std::uint8_t* put(std::uint8_t* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }
 
@@ -206,7 +206,7 @@ std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, in
     }
     if (j == 0) {
       // Line 0 is always 50 characters.
-      std::memmove(out.data() + at, text.data(), text.size());
+      if (!text.empty()) std::memmove(out.data() + at, text.data(), text.size());
       std::memset(out.data() + at + text.size(), ' ', box::kLineWidth - text.size());
       at += box::kLineWidth;
       out[at++] = 0;
@@ -225,7 +225,7 @@ std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, in
       }
       have_rest = true;
     }
-    std::memcpy(out.data() + at, text.data(), text.size());
+    if (!text.empty()) std::memcpy(out.data() + at, text.data(), text.size());
     at += text.size();
     out[at++] = 0;
   }

@@ -1,0 +1,64 @@
+// The delimited text reader with the colour match over arbitrary bytes:
+// every record it yields is a valid transfer record (78-1228 bytes and its
+// CR LF, colour 1-8, 24 NULs, no LF, CR or SUB, lines of at most 50
+// characters, so it unpacks); and a card whose lines carry no quote and no
+// leading blank comes back unchanged through its own text line.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "box/card_data.h"
+#include "convert/delimited_text.h"
+#include "fuzz/fuzz_require.h"
+#include "transfer/transfer_reader.h"
+
+namespace {
+
+bool plain_lines(const box::CardImage& card) {
+  for (int k = 0; k < box::kCardLines; ++k) {
+    const std::string_view line = card.line(k);
+    if (line.find('"') != std::string_view::npos) return false;
+    if (line.front() == ' ' && line.find_first_not_of(' ') != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Reads every card of the text and checks each record it makes.
+void read_all(std::span<const std::uint8_t> bytes, int default_colour, bool round_trip) {
+  convert::TextInput in;
+  convert::start_text(in, bytes);
+  convert::Field scratch;
+  convert::CardStart start;
+  transfer::RecordBuffer record{};
+  for (int n = 0; n < 100000 && convert::start_card(in, scratch, start); ++n) {
+    const std::size_t length = convert::finish_card(in, scratch, start, default_colour, record);
+    REQUIRE(length >= box::kMinCardData + 2 && length <= box::kMaxCardData + 2);
+    REQUIRE(record[length - 2] == 0x0D && record[length - 1] == 0x0A);
+    const auto body = std::span(record).first(length - 2);
+    REQUIRE(body[0] == 0 && body[1] == 0 && body[3] == 0 && body[2] >= 1 && body[2] <= 8);
+    REQUIRE(std::count(body.begin(), body.end(), 0) == 24 + 3);
+    REQUIRE(std::none_of(body.begin(), body.end(), [](std::uint8_t b) { return b == 0x0A || b == 0x0D || b == 0x1A; }));
+    box::CardImage card;
+    REQUIRE(transfer::unpack_record(body, card) == box::kUnpackOk);
+    if (!round_trip || !plain_lines(card)) continue;
+    convert::TextLine text{};
+    const std::size_t text_length = convert::encode_text_line(card, text);
+    convert::TextInput again;
+    convert::start_text(again, std::span(text).first(text_length));
+    convert::CardStart again_start;
+    REQUIRE(convert::start_card(again, scratch, again_start));
+    transfer::RecordBuffer again_record{};
+    const std::size_t again_length = convert::finish_card(again, scratch, again_start, 7, again_record);
+    box::CardImage back;
+    REQUIRE(transfer::unpack_record(std::span(again_record).first(again_length - 2), back) == box::kUnpackOk);
+    REQUIRE(back == card);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const int default_colour = size > 0 ? data[0] % 8 + 1 : 1;
+  read_all(std::span(data, size), default_colour, true);
+  return 0;
+}
