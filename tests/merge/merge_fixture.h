@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,5 +103,31 @@ inline std::vector<std::string> file_names(const harness::ScratchFolder& folder)
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// A dump as the screen log writes it (characters, then attributes).
+inline std::string dump(const harness::Screen& s) {
+  std::string out;
+  for (int row = 1; row <= 25; ++row) out += s.row_text(row) + "\n";
+  static const char* hex = "0123456789ABCDEF";
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      out += hex[s.attribute(row, col) >> 4];
+      out += hex[s.attribute(row, col) & 15];
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+inline std::string golden(const std::string& name) {
+  std::ifstream in(harness::source_dir() / "tests/merge/golden" / name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The sounds of the console: attention, error.
+inline const std::vector<std::string> kAttention = {"500 25"};
+inline const std::vector<std::string> kError = {"200 50", "600 50"};
 
 }  // namespace merge_fixture

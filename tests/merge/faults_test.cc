@@ -1,0 +1,113 @@
+// KAVUXXX2's write path under injected faults: every write of the output
+// failing in turn, the files it leaves and the write-error screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+#include "tests/merge/merge_fixture.h"
+
+namespace {
+
+using harness::attribute_at;
+using harness::text_at;
+namespace mf = merge_fixture;
+
+const std::vector<tools::MergeRecord> kRecords = {
+    {{"NAME", "Ada Moreno"}, {"CITY", "Porthaven"}},
+    {{"NAME", "Joel Brandt"}, {"CITY", "Eastwick"}},
+    {{"NAME", "Ines Carvalho"}, {"CITY", "Lowmoor"}},
+};
+const std::vector<std::string> kCards = {
+    mf::record(1, {mf::title("Ada Moreno"), "Porthaven"}),
+    mf::record(1, {mf::title("Joel Brandt"), "Eastwick"}),
+    mf::record(1, {mf::title("Ines Carvalho"), "Lowmoor"}),
+};
+const std::string kKeys = mf::to_menu("ADDRESS", "OLD") + "\"y\" F10 RET RET IDLE:100 \"x\"";
+
+void prepare(const harness::ScratchFolder& folder) {
+  folder.write("BOX.TEM", mf::template_file("template T\narea NAME = 0 0 30\narea CITY = 1 0 20\n"));
+  folder.write("ADDRESS.DOC", mf::merge_file(kRecords));
+  folder.write("OLD.KTX", "the old output");
+}
+
+void expect_write_error_screen(const harness::RunResult& r, const std::string& what) {
+  const harness::Screen* s = r.find("Warning...error encountered while writing the output");
+  ASSERT_NE(s, nullptr) << what;
+  EXPECT_TRUE(text_at(*s, 10, 20, "Warning...error encountered while writing the output")) << what;
+  EXPECT_TRUE(text_at(*s, 11, 20, "file.  Conversion is terminating; the output file")) << what;
+  EXPECT_TRUE(text_at(*s, 12, 20, "may not be useable.")) << what;
+  EXPECT_TRUE(text_at(*s, 14, 30, " Press any key to continue ")) << what;
+  EXPECT_TRUE(attribute_at(*s, 10, 20, 0x04)) << what;
+  EXPECT_TRUE(attribute_at(*s, 14, 30, 0x40)) << what;
+  EXPECT_EQ(s->row_trimmed(1), "") << what;
+  EXPECT_EQ(r.find("Output file contains"), nullptr) << what;
+  const std::vector<std::string> tail(r.sounds.end() - 2, r.sounds.end());
+  EXPECT_EQ(tail, mf::kError) << what;
+  EXPECT_EQ(r.last().row_trimmed(10), "") << what;
+}
+
+// Write 1 is the signature, write k + 1 card k: the N-th write failing, once
+// or from then on, as an error or as a short write, leaves the cards written
+// whole before it under the output's name.
+TEST(MergeFaults, EveryWriteFailingInTurn) {
+  const std::vector<std::string> effects = {"ENOSPC", "EIO", "short:5"};
+  for (int n = 1; n <= 5; ++n) {
+    for (const char* repeat : {"", "+"}) {
+      for (const std::string& effect : effects) {
+        const std::string rule = "write:*.ktx:" + std::to_string(n) + repeat + "=" + effect;
+        harness::ScratchFolder folder;
+        prepare(folder);
+        const auto r = mf::run(folder, kKeys, {{"KARTOS_FAULTS", rule}});
+        ASSERT_EQ(r.status, 0) << rule << r.standard_error;
+        EXPECT_EQ(mf::file_names(folder), (std::vector<std::string>{"ADDRESS.DOC", "BOX.TEM", "OLD.KTX"})) << rule;
+        std::string expected = n > 1 ? mf::kSignature : "";
+        for (int k = 0; k < std::min(n - 2, 3); ++k) expected += kCards[static_cast<std::size_t>(k)];
+        EXPECT_EQ(folder.read("OLD.KTX"), expected) << rule;
+        if (n <= 4) {
+          expect_write_error_screen(r, rule);
+        } else {
+          EXPECT_NE(r.find(" Output file contains 3 cards... "), nullptr) << rule;
+        }
+      }
+    }
+  }
+}
+
+// The steps after the last write: cutting back, flushing, closing and the
+// rename. A failure shows the write-error screen and keeps every card
+// written, under the temporary name when the rename itself failed.
+TEST(MergeFaults, FinishingTheOutput) {
+  const std::string all = mf::kSignature + kCards[0] + kCards[1] + kCards[2];
+  for (const std::string rule : {"sync:~*.ktx:1=EIO", "close:~*.ktx:1=EIO", "rename:~*.ktx:1=EIO"}) {
+    harness::ScratchFolder folder;
+    prepare(folder);
+    const auto r = mf::run(folder, kKeys, {{"KARTOS_FAULTS", rule}});
+    ASSERT_EQ(r.status, 0) << rule << r.standard_error;
+    expect_write_error_screen(r, rule);
+    EXPECT_EQ(folder.read("OLD.KTX"), "the old output") << rule;
+    EXPECT_EQ(folder.read("~OLD.KTX"), all) << rule;
+  }
+}
+
+TEST(MergeFaults, ACrashBeforeTheRenameLeavesTheOldFile) {
+  harness::ScratchFolder folder;
+  prepare(folder);
+  const auto r = mf::run(folder, kKeys, {{"KARTOS_FAULTS", "write:*.ktx:3=crash"}});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_EQ(folder.read("OLD.KTX"), "the old output");
+}
+
+TEST(MergeFaults, ALeftoverTemporaryFileIsNotTouched) {
+  harness::ScratchFolder folder;
+  prepare(folder);
+  folder.write("~OLD.KTX", "someone's file");
+  const auto r = mf::run(folder, kKeys);
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  EXPECT_EQ(folder.read("~OLD.KTX"), "someone's file");
+  EXPECT_EQ(folder.read("OLD.KTX"), mf::kSignature + kCards[0] + kCards[1] + kCards[2]);
+  EXPECT_EQ(mf::file_names(folder), (std::vector<std::string>{"ADDRESS.DOC", "BOX.TEM", "OLD.KTX", "~OLD.KTX"}));
+}
+
+}  // namespace
