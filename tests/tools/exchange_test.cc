@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -11,7 +12,9 @@
 
 #include "box/engine.h"
 #include "tests/box/engine_fixture.h"
+#include "tests/harness/fault_loop.h"
 #include "tests/harness/harness.h"
+#include "tests/tools/box_fault_loop.h"
 #include "transfer/transfer_writer.h"
 
 namespace {
@@ -276,16 +279,33 @@ TEST(BoxtoolExchange, OutputIsCompleteOrAbsent) {
   EXPECT_EQ(boxtool(folder, "export SRC --format csv -o out.csv").status, 0);
   const std::string full = folder.read("out.csv");
 
-  // Every failing call of the output's creation, writes and close leaves the
-  // old file as it was and no part file behind.
-  for (const char* op : {"create", "write", "sync", "close", "rename"}) {
-    for (const char* effect : {"EIO", "ENOSPC", "short:100"}) {
-      const std::string rule = std::string(op) + ":old.csv.part:1=" + effect;
-      auto failed = boxtool(folder, "export SRC --format csv -o old.csv --force", {{"KARTOS_FAULTS", rule}});
-      EXPECT_EQ(failed.status, 1) << rule;
-      EXPECT_EQ(folder.read("old.csv"), "keep me") << rule;
-      EXPECT_FALSE(folder.exists("old.csv.part")) << rule;
-    }
+  // Every call of the export failed in turn, each way: the old file stays as
+  // it was unless the run says it worked, and then it is whole; no part file
+  // is left unless the process died; the box is never written.
+  for (const char* format : {"csv", "sqlite"}) {
+    const std::string f = format;
+    const std::string command = "export SRC --format " + f + " -o old." + f + " --force";
+    harness::ScratchFolder clean;
+    clean.write("SRC.crd", crd);
+    clean.write("old." + f, "keep me");
+    const std::string trace = (clean.path() / "trace.log").string();
+    ASSERT_EQ(boxtool(clean, command, {{"KARTOS_FAULTS_TRACE", trace}}).status, 0);
+    const std::string whole = clean.read("old." + f);
+    const auto faults = harness::all_faults(harness::count_calls(clean.read("trace.log"), "*"), "*", {});
+    const auto result = harness::run_fault_loop(faults, [&](const harness::Fault& fault, std::string& why) {
+      harness::ScratchFolder run;
+      run.write("SRC.crd", crd);
+      run.write("old." + f, "keep me");
+      const auto r = boxtool(run, command, {{"KARTOS_FAULTS", fault.rules()}});
+      const std::string now = run.read("old." + f);
+      if (run.read("SRC.crd") != crd) return why = "the box changed", false;
+      if (r.status == 99) return now == "keep me" || now == whole ? true : (why = "a torn output", false);
+      if (run.exists("old." + f + ".part")) return why = "a part file left", false;
+      if (r.status == 0) return now == whole ? true : (why = "success reported, output not whole", false);
+      return now == "keep me" ? true : (why = "failure reported, old file changed", false);
+    });
+    EXPECT_GT(result.runs, 20) << f;
+    EXPECT_EQ(result.failed, 0) << f << ": " << result.summary();
   }
   EXPECT_EQ(boxtool(folder, "export SRC --format csv -o old.csv --force").status, 0);
   EXPECT_EQ(folder.read("old.csv"), full);
@@ -338,18 +358,46 @@ TEST(BoxtoolExchange, TransferFilesAndDamagedBoxesExportWhatIsSound) {
   EXPECT_NE(damaged.standard_error.find("2 cards exported"), std::string::npos);
 }
 
-TEST(BoxtoolExchange, FullDiskStopsTheImportAndKeepsTheBoxSound) {
-  harness::ScratchFolder folder;
-  ASSERT_EQ(boxtool(folder, "create BOX").status, 0);
+// Every call of an import failed in turn, each way: the run reports the
+// failure, and every card it says it added is in the box (the one being added
+// when the failure came may be there too). A box that cannot be opened is left
+// alone.
+TEST(BoxtoolExchange, FaultLoopOverTheImport) {
   std::string text = header();
-  for (int i = 0; i < 30; ++i) text += row("BLUE", {"Card " + std::to_string(i)});
-  folder.write("in.csv", text);
-  for (const char* faults : {"create:*.ccc:2=ENOSPC", "write:BOX.crd:3+=EIO", "write:BOX.crd:2=short:100"}) {
-    auto imported = boxtool(folder, "import BOX --format csv in.csv", {{"KARTOS_FAULTS", faults}});
-    EXPECT_EQ(imported.status, 1) << faults;
-    EXPECT_NE(imported.standard_error.find("the import stops here"), std::string::npos) << faults;
-    EXPECT_EQ(boxtool(folder, "check BOX").standard_output, "ok\n") << faults;
-  }
+  for (int i = 0; i < 5; ++i) text += row("BLUE", {"Card " + std::to_string(i), "", std::string(40, 'x')});
+  harness::ScratchFolder clean;
+  ASSERT_EQ(boxtool(clean, "create BOX").status, 0);
+  const std::string idx = clean.read("BOX.idx");
+  const std::string tem = clean.read("BOX.tem");
+  clean.write("in.csv", text);
+  const std::string trace = (clean.path() / "trace.log").string();
+  ASSERT_EQ(boxtool(clean, "import BOX --format csv in.csv", {{"KARTOS_FAULTS_TRACE", trace}}).standard_output,
+            "5 added, 0 refused\n");
+  const auto faults = harness::all_faults(harness::count_calls(clean.read("trace.log"), "*"), "*", {});
+  const auto result = harness::run_fault_loop(faults, [&](const harness::Fault& fault, std::string& why) {
+    harness::ScratchFolder run;
+    run.write("BOX.idx", idx);
+    run.write("BOX.crd", "");
+    run.write("BOX.tem", tem);
+    run.write("in.csv", text);
+    const auto r = boxtool(run, "import BOX --format csv in.csv", {{"KARTOS_FAULTS", fault.rules()}});
+    const std::string content = box_loop::box_content(run.path());
+    const long cards = static_cast<long>(box_loop::cards_of(content).size());
+    if (r.status == 99) return true;
+    if (r.status == 2) return cards == 0 ? true : (why = "cards added after a failed start", false);
+    if (r.status == 0) {
+      return r.standard_output == "5 added, 0 refused\n" && cards == 5 ? true : (why = "success, but " + content, false);
+    }
+    if (r.standard_error.find("the import stops here") == std::string::npos) return why = "a failure without its message", false;
+    long added = -1;
+    if (std::sscanf(r.standard_output.c_str(), "%ld added, 1 refused", &added) != 1 &&
+        std::sscanf(r.standard_output.c_str(), "%ld added, 0 refused", &added) != 1)
+      return why = "no count line: " + r.standard_output, false;
+    if (cards < added || cards > added + 1) return why = std::to_string(added) + " added, the box holds " + std::to_string(cards), false;
+    return true;
+  });
+  EXPECT_GT(result.runs, 50);
+  EXPECT_EQ(result.failed, 0) << result.summary();
 }
 
 }  // namespace

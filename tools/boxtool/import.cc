@@ -67,7 +67,7 @@ void import_csv(ImportRun& run, exchange::TextInput& input) {
     const int rc = exchange::read_csv_record(input, record);
     if (rc == exchange::kCsvEnd) return;
     if (rc == exchange::kCsvReadError) {
-      report(run, input.line, "the file cannot be read on from here");
+      report(run, input.line, "the file cannot be read on from here; the import stops here");
       run.stopped = true;
       return;
     }
@@ -98,7 +98,7 @@ void import_jsonl(ImportRun& run, exchange::TextInput& input) {
     const int rc = exchange::read_jsonl_line(input, text, line);
     if (rc == exchange::kJsonEnd) return;
     if (rc == exchange::kJsonReadError) {
-      report(run, input.line, "the file cannot be read on from here");
+      report(run, input.line, "the file cannot be read on from here; the import stops here");
       run.stopped = true;
       return;
     }
