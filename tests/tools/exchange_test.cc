@@ -319,6 +319,27 @@ TEST(BoxtoolExchange, OutputIsCompleteOrAbsent) {
   EXPECT_FALSE(folder.exists("m.csv.part"));
 }
 
+// Boxes, inputs and outputs by host paths, absolute and relative, in other
+// folders than the current one and with names beyond ASCII.
+TEST(BoxtoolExchange, HostPathsAbsoluteAndRelative) {
+  harness::ScratchFolder folder;
+  const std::string root = folder.path().string();
+  folder.write("work/.keep", "");
+  folder.write("out/.keep", "");
+  folder.write("k\u00E4sten/.keep", "");
+  ASSERT_EQ(boxtool(folder, "create 'k\u00E4sten/Br\u00FCder'").status, 0);
+  folder.write("work/in.csv", header() + row("RED", {"First"}) + row("BLUE", {"Second"}));
+  auto imported = shell(folder, "cd work && " + (harness::bin_dir() / "boxtool").string() +
+                                    " import '../k\u00E4sten/Br\u00FCder' --format csv in.csv");
+  EXPECT_EQ(imported.standard_output, "2 added, 0 refused\n") << imported.standard_error;
+  auto exported = boxtool(folder, "export '" + root + "/k\u00E4sten/Br\u00FCder' --format jsonl -o " + root + "/out/c.jsonl");
+  EXPECT_EQ(exported.status, 0) << exported.standard_error;
+  EXPECT_NE(folder.read("out/c.jsonl").find("\"colour\":\"BLUE\",\"lines\":[\"Second\""), std::string::npos);
+  ASSERT_EQ(boxtool(folder, "export 'k\u00E4sten/Br\u00FCder' --format sqlite -o out/c.db").status, 0);
+  EXPECT_TRUE(folder.exists("out/c.db"));
+  EXPECT_EQ(boxtool(folder, "export 'k\u00E4sten/Br\u00FCder' --format csv -o no/such/x.csv").status, 2);
+}
+
 TEST(BoxtoolExchange, TransferFilesAndDamagedBoxesExportWhatIsSound) {
   InScratch scratch;
   const harness::ScratchFolder& folder = scratch.folder();

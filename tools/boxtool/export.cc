@@ -24,6 +24,7 @@
 #include "exchange/jsonl.h"
 #include "platform/files.h"
 #include "tools/boxtool/exchange_commands.h"
+#include "tools/boxtool/host_path.h"
 #include "transfer/transfer_reader.h"
 
 namespace boxtool {
@@ -80,12 +81,7 @@ long read_block(platform::File& file, std::span<std::uint8_t> block) {
 }
 
 // The cards of a box's card file, in card-number order.
-int box_cards(const std::string& box, const CardSink& sink, long& exported) {
-  platform::File file;
-  if (file.open(box + ".crd", platform::OpenMode::read) != platform::kFileOk) {
-    std::cerr << "boxtool: cannot open box " << box << "\n";
-    return kSourceFailed;
-  }
+int box_cards(platform::File& file, const CardSink& sink, long& exported) {
   int result = kSourceOk;
   std::array<std::uint8_t, box::kBlockSize> block{};
   std::vector<box::RecordPlace> records;
@@ -137,12 +133,7 @@ int box_cards(const std::string& box, const CardSink& sink, long& exported) {
 }
 
 // The cards of a transfer file, numbered by their place in it.
-int transfer_cards(const std::string& name, const CardSink& sink, long& exported) {
-  platform::File file;
-  if (file.open(name, platform::OpenMode::read) != platform::kFileOk) {
-    std::cerr << "boxtool: cannot open " << name << "\n";
-    return kSourceFailed;
-  }
+int transfer_cards(platform::File& file, const std::string& name, const CardSink& sink, long& exported) {
   transfer::TransferReader reader;
   transfer::start_reading(reader, file);
   if (transfer::check_signature(reader) != transfer::kSignatureOk) {
@@ -318,26 +309,37 @@ int export_command(int argc, char** argv) {
   ExportOptions o;
   if (!parse_export(argc, argv, o)) return export_usage();
   const bool from_transfer = ends_with_any_case(o.source, ".ktx");
-  const std::string box = from_transfer ? std::string() : box_name(o.source);
   if (o.format == Format::sqlite && o.output.empty()) {
     std::cerr << "boxtool: an sqlite export needs -o FILE\n";
     return 2;
   }
+  // The source is opened in its folder and read from there on by its open
+  // file; the output is written in its own folder, which stays the current one.
+  const StartFolder start;
+  std::string source_name;
+  if (!enter_folder_of(from_transfer ? o.source : box_name(o.source), source_name)) return 2;
+  platform::File source;
+  if (source.open(from_transfer ? source_name : source_name + ".crd", platform::OpenMode::read) != platform::kFileOk) {
+    std::cerr << "boxtool: cannot open " << (from_transfer ? "" : "box ") << o.source << "\n";
+    return 1;
+  }
+  std::vector<platform::FileIdentity> source_files;
+  for (const char* ext : {"", ".crd", ".idx", ".tem"}) {
+    if (from_transfer != (*ext == 0)) continue;
+    source_files.push_back(platform::file_identity(source_name + ext));
+  }
+  std::string output;  // the output's name in its folder
   if (!o.output.empty()) {
+    if (!start.back() || !enter_folder_of(o.output, output)) return 2;
     // Never over the source, whatever --force says.
-    const platform::FileIdentity target = platform::file_identity(o.output);
-    std::vector<std::string> sources;
-    if (from_transfer)
-      sources = {o.source};
-    else
-      sources = {box + ".crd", box + ".idx", box + ".tem"};
-    for (const std::string& s : sources) {
-      if (target.valid && platform::file_identity(s) == target) {
+    const platform::FileIdentity target = platform::file_identity(output);
+    for (const platform::FileIdentity& s : source_files) {
+      if (target.valid && s == target) {
         std::cerr << "boxtool: " << o.output << " is a file of the source\n";
         return 1;
       }
     }
-    if (platform::file_exists(o.output) && !o.force) {
+    if (platform::file_exists(output) && !o.force) {
       std::cerr << "boxtool: " << o.output << " already exists (--force replaces it)\n";
       return 1;
     }
@@ -345,9 +347,9 @@ int export_command(int argc, char** argv) {
 
   long exported = 0;
   int result = kSourceOk;
-  const std::string part = o.output.empty() ? std::string() : part_name(o.output);
+  const std::string part = output.empty() ? std::string() : part_name(output);
   const auto read_source = [&](const CardSink& sink) {
-    return from_transfer ? transfer_cards(o.source, sink, exported) : box_cards(box, sink, exported);
+    return from_transfer ? transfer_cards(source, o.source, sink, exported) : box_cards(source, sink, exported);
   };
   std::string write_error;
   if (o.format == Format::sqlite) {
@@ -368,9 +370,9 @@ int export_command(int argc, char** argv) {
     }
   } else {
     TextOutput out;
-    out.name = o.output;
+    out.name = output;
     if (!part.empty() && out.file.create(part) != platform::kFileOk) {
-      std::cerr << "boxtool: cannot create " << part << "\n";
+      std::cerr << "boxtool: cannot create " << o.output << ".part\n";
       return 1;
     }
     if (o.format == Format::csv) exchange::append_csv_header(out.buffer);
@@ -400,12 +402,12 @@ int export_command(int argc, char** argv) {
     if (!part.empty()) platform::remove_file(part);
     return 1;
   }
-  if (!part.empty() && platform::rename_file(part, o.output) != platform::kFileOk) {
-    std::cerr << "boxtool: cannot rename " << part << " to " << o.output << "\n";
+  if (!part.empty() && platform::rename_file(part, output) != platform::kFileOk) {
+    std::cerr << "boxtool: cannot rename " << o.output << ".part to " << o.output << "\n";
     platform::remove_file(part);
     return 1;
   }
-  if (!part.empty()) platform::sync_folder(o.output);
+  if (!part.empty()) platform::sync_folder(output);
   std::cerr << "boxtool: " << exported << (exported == 1 ? " card" : " cards") << " exported\n";
   return result == kSourceOk ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 #include "exchange/jsonl.h"
 #include "platform/files.h"
 #include "tools/boxtool/exchange_commands.h"
+#include "tools/boxtool/host_path.h"
 
 namespace boxtool {
 namespace {
@@ -137,15 +138,22 @@ int import_command(int argc, char** argv) {
   }
   if (file_name.empty() || (format != "csv" && format != "jsonl")) return import_usage();
 
+  // The file is opened in its folder; the box's folder then becomes the
+  // current one, as for the other commands.
+  const StartFolder start;
+  std::string name;
+  if (!enter_folder_of(file_name, name)) return 2;
   platform::File file;
-  if (file.open(file_name, platform::OpenMode::read) != platform::kFileOk) {
+  if (file.open(name, platform::OpenMode::read) != platform::kFileOk) {
     std::cerr << "boxtool: cannot open " << file_name << "\n";
     return 2;
   }
+  std::string box_name;
+  if (!start.back() || !enter_folder_of(box_path, box_name)) return 2;
   ImportRun run;
   run.file_name = file_name;
   run.box.wait_on_failure = false;
-  if (box::open_box(run.box, box_path) != 0) {
+  if (box::open_box(run.box, box_name) != 0) {
     std::cerr << "boxtool: cannot open box " << box_path << "\n";
     return 2;
   }

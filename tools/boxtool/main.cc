@@ -37,6 +37,7 @@
 #include "box/engine.h"
 #include "platform/cp437.h"
 #include "tools/boxtool/exchange_commands.h"
+#include "tools/boxtool/host_path.h"
 
 namespace {
 
@@ -52,19 +53,7 @@ int usage() {
 // host path. The box's folder becomes the current one, and its name is given
 // on the current drive, in code page 437 as the programs hold it.
 bool enter_box_folder(const std::string& host_path, std::string& name) {
-  const std::size_t slash = host_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
-  const std::string base = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-  if (base.empty() || base.find_first_of(":\\") != std::string::npos ||
-      !platform::utf8_name_to_cp437(base, name)) {
-    std::cerr << "boxtool: not a box name: " << host_path << "\n";
-    return false;
-  }
-  if (chdir(folder.c_str()) != 0) {
-    std::cerr << "boxtool: no such folder: " << folder << "\n";
-    return false;
-  }
-  return true;
+  return boxtool::enter_folder_of(host_path, name);
 }
 
 bool open(box::Box& b, const std::string& path) {
