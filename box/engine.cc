@@ -8,6 +8,7 @@
 #include "box/card_file.h"
 #include "console/entry.h"
 #include "console/screen.h"
+#include "console/screens.h"
 
 namespace box {
 
@@ -141,11 +142,8 @@ void load_templates(Box& box) {
 }
 
 int show_open_failure(Box& box, std::string_view text) {
-  console::sound(2);
-  console::put_text(13, 5, 4, 8, text);
-  console::put_text(14, 5, 2, 0, console::std_message(0));
-  if (!box.wait_on_failure) return console::kEscape;
-  return console::wait_key();
+  const console::ScreenText lines[] = {{13, 5, 4, 8, text}};
+  return console::error_notice({.lines = lines, .press_key = {14, 5, 2, 0, {}}, .wait = box.wait_on_failure});
 }
 
 }  // namespace
@@ -328,11 +326,11 @@ int remove_record(Box& box, std::uint16_t n) {
 
 void storage_failure(Box& box) {
   console::fill_area(10, 16, 25, 55, 0, 4, 1);
-  console::put_text(11, 27, 12, 0, "disk capacity exceeded");
-  console::sound(2);
-  console::put_text(13, 27, 12, 0, "Record not added or changed");
-  console::put_text(15, 27, 12, 0, console::std_message(0));
-  if (box.wait_on_failure) console::wait_key();
+  constexpr console::ScreenText kLines[] = {
+      {11, 27, 12, 0, "disk capacity exceeded"},
+      {13, 27, 12, 0, "Record not added or changed"},
+  };
+  console::error_notice({.lines = kLines, .press_key = {15, 27, 12, 0, {}}, .wait = box.wait_on_failure});
   abort_flag = true;
 }
 

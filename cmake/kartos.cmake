@@ -17,13 +17,18 @@ endfunction()
 
 # kartos_program(NAME LIBRARY [DEPS ...]): a program folder. Every .cc file but
 # main.cc goes into the library LIBRARY (so unit tests can link the program's
-# screens and steps); main.cc becomes the program NAME in bin/.
+# screens and steps); main.cc becomes the program NAME in bin/. LIBRARY is
+# FOLDER_core (recover/ -> recover_core): kartos_existing_libraries finds it
+# under that name. A folder whose main.cc is not written yet builds the
+# library alone, and so does the libFuzzer build (its targets link the cores).
 function(kartos_program name library)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   kartos_library(${library} DEPS ${ARG_DEPS})
-  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/main.cc)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${library})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main.cc AND NOT KARTOS_FUZZ)
+    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/main.cc)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${library})
+  endif()
 endfunction()
 
 # kartos_existing_libraries(OUT): every library and program core built so far,

@@ -17,6 +17,11 @@ std::uint8_t attribute(int fg, int bg) { return static_cast<std::uint8_t>((bg * 
 
 }  // namespace
 
+void set_monitor(bool colour, bool colour_highlights) {
+  colour_monitor = colour;
+  highlight_bg = colour_highlights ? 3 : 7;
+}
+
 void map_colours(int& fg, int& bg) {
   if (colour_monitor || fg == 99) return;
   if (fg != 0 && fg != 7) fg = 7;

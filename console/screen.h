@@ -16,6 +16,12 @@ extern bool sound_on;        // false silences sound()
 extern bool colour_monitor;  // false maps colours onto the monochrome set
 extern int highlight_bg;     // background of key labels and title bars (3 or 7)
 
+// The one rule for the monitor switches: colour_monitor as given, and
+// highlight_bg 3 (black on cyan) when colour_highlights, else 7 (black on
+// white, reverse video). The utilities pass their monitor flag for both; the
+// launcher and setup take colour_highlights from the display mode they found.
+void set_monitor(bool colour, bool colour_highlights);
+
 // Key codes of the keys the programs act on.
 inline constexpr int kBackspace = 8;
 inline constexpr int kTab = 9;

@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 
 #include "console/screen.h"
+#include "console/screens.h"
 #include "launcher/launcher.h"
 #include "platform/process.h"
 
@@ -11,41 +11,34 @@ namespace launcher {
 
 namespace {
 
-struct MenuEntry {
-  int row;
-  std::string_view label;
-  std::string_view text;
-  int key;
-  std::string_view program;  // the command line's first word, with its space
+constexpr console::MenuEntry kEntries[] = {
+    {10, 1, "Penscript Document Cataloging"},
+    {12, 2, "Penscript Merge Data File Conversion"},
+    {14, 3, "Kartos Conversion Utilities"},
+    {16, 4, "Kartos Box Recovery"},
 };
+// The program each entry starts.
+constexpr std::string_view kPrograms[] = {"kavuxxx1", "kavuxxx2", "kavuxxx3", "kavuxxx4"};
+static_assert(std::size(kPrograms) == std::size(kEntries));
 
-constexpr std::array<MenuEntry, 4> kEntries = {{
-    {10, " F1 ", "Penscript Document Cataloging", console::kF1, "kavuxxx1 "},
-    {12, " F2 ", "Penscript Merge Data File Conversion", console::kF2, "kavuxxx2 "},
-    {14, " F3 ", "Kartos Conversion Utilities", console::kF3, "kavuxxx3 "},
-    {16, " F4 ", "Kartos Box Recovery", console::kF4, "kavuxxx4 "},
-}};
+constexpr console::ScreenText kTitle[] = {
+    {2, 32, 15, 0, "PENSCRIPT KARTOS"},
+    {3, 35, 15, 0, "Version 2.0A"},
+    {4, 36, 15, 0, "UTILITIES"},
+};
+constexpr console::ScreenText kProgramDisk[] = {
+    {24, console::kCentred, 4, 8, "Please put program disk in default drive"},
+};
 
 constexpr std::size_t kMaxWords = 10;
 constexpr std::size_t kMaxWordLength = 79;
 
-const MenuEntry* entry_for(int key) {
-  for (const MenuEntry& e : kEntries)
-    if (e.key == key) return &e;
-  return nullptr;
-}
-
 void draw_menu() {
   console::clear_screen(7, 0);
   console::draw_box(1, 5, 24, 56, 106);
-  console::put_text(2, 32, 15, 0, "PENSCRIPT KARTOS");
-  console::put_text(3, 35, 15, 0, "Version 2.0A");
-  console::put_text(4, 36, 15, 0, "UTILITIES");
+  console::show_texts(kTitle);
   console::draw_box(8, 18, 15, 65, 106);
-  for (const MenuEntry& e : kEntries) {
-    console::put_text(e.row, 21, 0, console::highlight_bg, e.label);
-    console::put_text(e.row, 28, 7, 0, e.text);
-  }
+  console::show_menu(kEntries, {.label_col = 21, .text_col = 28, .text_fg = 7});
   console::center_text(25, 0, console::highlight_bg, " ESC - Exit Kartos Utilities ");
 }
 
@@ -89,10 +82,7 @@ void run_child(const std::string& program, const std::vector<std::string>& argum
     console::set_text_mode(remembered_mode);
     return;
   }
-  console::center_text(24, 4, 8, "Please put program disk in default drive");
-  console::center_text(25, 2, 0, "Press any key to continue");
-  console::sound(2);
-  console::wait_key();
+  console::error_notice({.lines = kProgramDisk, .press_key = {25, console::kCentred, 2, 0, {}}});
   console::clear_window(24, 1, 25, 80, 7, 0);
 }
 
@@ -102,10 +92,8 @@ void menu_loop() {
     for (;;) {
       const int key = console::wait_key();
       if (key == console::kEscape || key == console::kAltF10) console::quit_program();
-      if (const MenuEntry* e = entry_for(key)) {
-        std::string program(e->program);
-        program.pop_back();  // the space after the name
-        run_child(program, child_arguments(defaults));
+      if (const console::MenuEntry* e = console::menu_entry_for(kEntries, key)) {
+        run_child(std::string(kPrograms[static_cast<std::size_t>(e - kEntries)]), child_arguments(defaults));
         break;
       }
       console::sound(2);

@@ -10,7 +10,8 @@ settings::SystemDefaults defaults;
 void start_up() {
   int remembered_mode = 0;
   console::set_text_mode(remembered_mode);
-  console::highlight_bg = remembered_mode == platform::kMonochromeMode ? 7 : 3;
+  const bool colour_display = remembered_mode != platform::kMonochromeMode;
+  console::set_monitor(console::colour_monitor, colour_display);
   console::clear_screen(7, 0);
 
   switch (settings::read_launcher_defaults(defaults)) {
@@ -27,7 +28,7 @@ void start_up() {
   }
 
   console::sound_on = defaults.sound_flag[0] == '1';
-  console::colour_monitor = defaults.monitor_flag[0] != '0';
+  console::set_monitor(defaults.monitor_flag[0] != '0', colour_display);
   // An empty transfer drive reaches the utilities as "A"; the file is not changed.
   if (defaults.transfer_drive[0] == 0) defaults.transfer_drive[0] = 'A';
 }

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/drives.h"
+#include "platform/file_results.h"
 #include "platform/program.h"
 
 namespace platform::faults {

@@ -51,19 +51,6 @@ int code_of_errno(int e) {
 
 int code_of_hit(const faults::Hit& hit) { return hit.effect == Effect::no_space ? kFileNoSpace : kFileIoError; }
 
-const char* drive_variable(char letter) {
-  static char name[] = "KARTOS_DRIVE_?";
-  name[sizeof name - 2] = letter;
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-bool any_drive_set() {
-  for (char l = 'A'; l <= 'Z'; ++l)
-    if (drive_variable(l) != nullptr) return true;
-  return false;
-}
-
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -283,21 +270,6 @@ FileCounters* File::counters() {
   if (!counter_state().on || fd_ < 0) return nullptr;
   if (counters_ == nullptr) counters_ = counters_for(name_);
   return counters_;
-}
-
-int drive_folder(int drive, std::string& folder) {
-  if (drive == 0) {
-    folder.assign(1, '.');  // not = ".": g++ 12 -O3 warns falsely (-Wrestrict)
-    return kFileOk;
-  }
-  if (drive < 1 || drive > 26) return kFileNotFound;
-  if (const char* d = drive_variable(static_cast<char>('A' + drive - 1)); d != nullptr) {
-    folder = d;
-    return kFileOk;
-  }
-  if (any_drive_set()) return kFileNotFound;
-  folder.assign(1, '.');
-  return kFileOk;
 }
 
 int resolve_name(std::string_view name, bool must_exist, std::string& host_path) {

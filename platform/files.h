@@ -15,15 +15,10 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+#include "platform/drives.h"
+#include "platform/file_results.h"
 
-// Result codes of the operations below (0 = success).
-inline constexpr int kFileOk = 0;
-inline constexpr int kFileNotFound = 1;     // no such file, folder or drive
-inline constexpr int kFileAccessDenied = 2;  // exists but may not be opened that way
-inline constexpr int kFileBadName = 3;      // the name cannot name a file
-inline constexpr int kFileIoError = 4;      // the system reported an error (EIO ...)
-inline constexpr int kFileNoSpace = 5;      // ENOSPC or the drive's space budget
+namespace platform {
 
 enum class OpenMode : std::uint8_t { read, read_write };
 // Binary is byte for byte. Text mode turns LF into CR LF when writing, and when
@@ -129,11 +124,6 @@ int sync_folder(std::string_view name);
 bool file_exists(std::string_view name);
 // The identity of an existing file (valid == false when there is none).
 FileIdentity file_identity(std::string_view name);
-
-// The host folder of a drive (0 = current, 1 = A ... 26 = Z): kFileOk, or
-// kFileNotFound when the drive does not exist. An empty KARTOS_DRIVE_x counts
-// as not set.
-int drive_folder(int drive, std::string& folder);
 
 // The host path a name stands for. With must_exist the file must exist; else
 // the last component may be new (its folder must exist). kFileOk or an error.

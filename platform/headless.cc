@@ -94,8 +94,7 @@ void report_script_position() {
 void sync() {
   Headless& h = state();
   if (h.granted == 0) return;
-  const std::uint32_t used = h.granted - keyboard_detail::quiet_polls;
-  keyboard_detail::quiet_polls = 0;
+  const std::uint32_t used = h.granted - keyboard_detail::take_quiet_polls();
   h.granted = 0;
   h.clock_ms += 10ull * used;
   if (h.step >= h.steps.size()) {
@@ -128,7 +127,7 @@ void grant_rest_of_idle_step() {
   else if (h.steps[h.step].idle != 0)
     rest = h.steps[h.step].idle - h.idle_used;
   h.granted = rest;
-  keyboard_detail::quiet_polls = rest;
+  keyboard_detail::grant_quiet_polls(rest);
 }
 
 // Takes one poll's worth from the script: a key, or 0 for an empty poll.
@@ -324,7 +323,7 @@ void headless_end() {
 void headless_test_start(std::vector<ScriptStep> steps) {
   Headless& h = state();
   h = Headless{};
-  keyboard_detail::quiet_polls = 0;
+  keyboard_detail::take_quiet_polls();
   h.steps = std::move(steps);
   h.test_mode = true;
   h.clock_ms = 9ull * 3600 * 1000;

@@ -14,7 +14,19 @@ namespace keyboard_detail {
 // headless front end grants the rest of an IDLE:n step (every poll still counts
 // against it); the terminal grants a few polls while a program polls in a tight
 // loop, so a key still arrives within microseconds.
-extern std::uint32_t quiet_polls;
+//
+// This header owns the counter: the polls below use it up, and the front ends
+// change it only through grant_quiet_polls and take_quiet_polls.
+inline std::uint32_t quiet_polls = 0;
+// The next n polls find no key without asking the front end (replaces any
+// grant still open).
+inline void grant_quiet_polls(std::uint32_t n) { quiet_polls = n; }
+// Ends the grant: the polls of it still unused.
+inline std::uint32_t take_quiet_polls() {
+  const std::uint32_t rest = quiet_polls;
+  quiet_polls = 0;
+  return rest;
+}
 int poll_front_end();
 int key_waiting_front_end();
 }  // namespace keyboard_detail

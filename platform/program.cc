@@ -73,10 +73,6 @@ void restore_terminal_at_once() {
 
 bool headless() { return front_end::kind() == Kind::headless; }
 
-namespace keyboard_detail {
-std::uint32_t quiet_polls = 0;
-}
-
 namespace {
 
 // The terminal grants quiet polls only while the program polls in a tight loop
@@ -100,9 +96,9 @@ void grant_terminal_quiet_polls() {
       duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
   if (now - last_ns < kTightLoopNs) {
     grant = grant == 0 ? kFirstQuietPolls : std::min(2 * grant + 1, kMostQuietPolls);
-    keyboard_detail::quiet_polls = grant;
+    keyboard_detail::grant_quiet_polls(grant);
   } else if (now - last_ns < kSteadyLoopNs && grant != 0) {
-    keyboard_detail::quiet_polls = grant;
+    keyboard_detail::grant_quiet_polls(grant);
   } else {
     grant = 0;
   }
@@ -131,7 +127,7 @@ int wait_key() {
     case Kind::headless:
       return front_end::headless_wait_key();
     case Kind::terminal:
-      keyboard_detail::quiet_polls = 0;
+      keyboard_detail::take_quiet_polls();
       return front_end::terminal_wait_key();
     case Kind::none:
       break;

@@ -85,10 +85,7 @@ void ask_transfer_name() {
     console::clear_window(23, 1, 24, 80, 7, 0);
   }
   if (j.transfer_file.create(j.transfer_name) != platform::kFileOk) {
-    console::sound(2);
-    console::put_text(14, 13, 4, 8, "Unable to create the file!");
-    console::put_text(15, 13, 2, 0, console::std_message(0));
-    if (console::wait_key() == console::kEscape) console::quit_program();
+    if (error_notice(14, "Unable to create the file!") == console::kEscape) console::quit_program();
     close_files();
     end_now();
   }

@@ -1,53 +1,41 @@
 #include "recover/recovery_screen.h"
 
-#include <span>
-
-#include "console/entry.h"
 #include "console/screen.h"
+#include "console/screens.h"
 #include "platform/program.h"
 
 namespace recover {
 
 namespace {
 
-struct ScreenText {
-  int row;
-  int col;
-  int fg;
-  int bg;  // -1: highlight_bg
-  std::string_view text;
-};
-
-constexpr ScreenText kBoxLines[] = {
+constexpr console::ScreenText kStartScreen[] = {
+    {1, console::kCentred, 0, console::kHighlight, "  KARTOS Box Recovery  "},
+    {25, 23, 0, console::kHighlight, " ESC - Cancel recovery of this box "},
     {8, 6, 2, 0, "Enter drive and name of box to recover"},
     {9, 6, 2, 0, "and press RETURN:"},
 };
-constexpr ScreenText kTransferLines[] = {
+constexpr console::ScreenText kTransferLines[] = {
     {12, 6, 3, 0, "Enter drive and file to write to"},
     {13, 6, 3, 0, "and press RETURN:"},
 };
-
-void show(std::span<const ScreenText> table) {
-  for (const ScreenText& t : table) console::put_text(t.row, t.col, t.fg, t.bg < 0 ? console::highlight_bg : t.bg, t.text);
-}
 
 }  // namespace
 
 void draw_start_screen() {
   console::clear_screen(7, 0);
   console::draw_box(4, 21, 2, 80, 6);
-  console::center_text(1, 0, console::highlight_bg, "  KARTOS Box Recovery  ");
-  console::put_text(25, 23, 0, console::highlight_bg, " ESC - Cancel recovery of this box ");
-  show(kBoxLines);
+  console::show_texts(kStartScreen);
 }
 
-void show_transfer_lines() { show(kTransferLines); }
+void show_transfer_lines() { console::show_texts(kTransferLines); }
+
+int error_notice(int row, std::string_view message) {
+  const console::ScreenText lines[] = {{row, 13, 4, 8, message}};
+  return console::error_notice({.lines = lines, .press_key = {row + 1, 13, 2, 0, {}}});
+}
 
 void fail_and_end(int row, std::string_view message) {
-  console::sound(2);
-  console::put_text(row, 13, 4, 8, message);
-  console::put_text(row + 1, 13, 2, 0, console::std_message(0));
-  if (console::wait_key() == console::kEscape) console::quit_program();
+  if (error_notice(row, message) == console::kEscape) console::quit_program();
   end_now();
 }
 

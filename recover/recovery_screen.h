@@ -12,6 +12,10 @@ void draw_start_screen();
 // The two lines that ask for the transfer file.
 void show_transfer_lines();
 
+// The error sound, a message at (row, 13) in blinking red and "Press any key
+// to continue" at (row + 1, 13) in green; returns the key that ends the wait.
+int error_notice(int row, std::string_view message);
+
 // An error at (row, 13) in blinking red with "Press any key to continue" on
 // the next row, after the error sound. Then waits: ESC clears the screen and
 // ends, any other key ends the program with the screen as it is.

@@ -1,5 +1,5 @@
-// CARDAID's screens: fixed tables of (row, column, attribute byte, text),
-// written with their attributes as they are, on any monitor.
+// CARDAID's screens: fixed tables of console screen texts, written in their
+// colours as they are, on any monitor.
 #pragma once
 
 #include <cstdint>

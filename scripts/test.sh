@@ -55,11 +55,12 @@ step() {  # step NAME BUILD_DIR CTEST_ARGS... (configure arguments in $configure
 }
 
 mkdir -p "$root/build"
-configure="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++"
-step "release" "$root/build/release" -LE terminal-slow
-configure="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DKARTOS_SANITIZE=ON"
+# Warnings fail every build (KARTOS_WERROR, given here so an old cache cannot turn it off).
+configure="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DKARTOS_WERROR=ON"
+step "release" "$root/build/release"
+configure="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DKARTOS_SANITIZE=ON -DKARTOS_WERROR=ON"
 step "sanitize" "$root/build/sanitize" -LE terminal
-configure="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DKARTOS_FUZZ=ON"
+configure="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DKARTOS_FUZZ=ON -DKARTOS_WERROR=ON"
 step "fuzz" "$root/build/fuzz" -L fuzz
 
 echo

@@ -22,14 +22,15 @@ SettingsArguments parse_arguments(int argc, const char* const* argv) {
   a.transfer_drive = trimmed_argument(argc, argv, 1);
   a.sound_flag = trimmed_argument(argc, argv, 2);
   a.monitor_flag = trimmed_argument(argc, argv, 3);
+  a.sound_on = a.sound_flag.empty() || a.sound_flag[0] != '0';
+  a.colour_monitor = a.monitor_flag.empty() || a.monitor_flag[0] != '0';
   return a;
 }
 
 SettingsArguments read_arguments(int argc, const char* const* argv) {
   SettingsArguments a = parse_arguments(argc, argv);
-  console::sound_on = a.sound_flag.empty() || a.sound_flag[0] != '0';
-  console::colour_monitor = a.monitor_flag.empty() || a.monitor_flag[0] != '0';
-  console::highlight_bg = console::colour_monitor ? 3 : 7;
+  console::sound_on = a.sound_on;
+  console::set_monitor(a.colour_monitor, a.colour_monitor);
   return a;
 }
 

@@ -13,21 +13,24 @@ namespace settings {
 
 // The three arguments, each with its leading and trailing spaces removed. An
 // argument that is missing (a program started by hand with fewer than three)
-// counts as empty; arguments after the third are ignored.
+// counts as empty; arguments after the third are ignored. The two flags they
+// give: sound_on true unless the sound flag starts with "0", colour_monitor
+// true unless the monitor flag starts with "0" (so an empty or missing
+// argument means sound on and a colour monitor).
 struct SettingsArguments {
   std::string transfer_drive;  // handed on by the launcher, acted on by no utility
   std::string sound_flag;
   std::string monitor_flag;
+  bool sound_on = true;
+  bool colour_monitor = true;
 };
 
-// Parses the arguments without touching the console switches.
+// Parses the arguments into the flags; touches nothing else.
 SettingsArguments parse_arguments(int argc, const char* const* argv);
 
-// Parses the arguments and sets the console switches from them:
-//   console::sound_on       true unless the sound flag starts with "0"
-//   console::colour_monitor true unless the monitor flag starts with "0"
-//   console::highlight_bg   3 on a colour monitor, 7 on a monochrome one
-// So an empty or missing argument means sound on and a colour monitor.
+// Parses the arguments and hands the flags to the console: console::sound_on,
+// and console::set_monitor (colour_monitor, and highlight_bg 3 on a colour
+// monitor, 7 on a monochrome one).
 SettingsArguments read_arguments(int argc, const char* const* argv);
 inline SettingsArguments read_arguments(int argc, char** argv) {
   return read_arguments(argc, const_cast<const char* const*>(argv));

@@ -1,34 +1,47 @@
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "console/screen.h"
+#include "console/screens.h"
 #include "setup/setup.h"
 
 namespace setup {
 
 namespace {
 
-struct Label {
-  int row, col, fg;
-  std::string_view text;
+constexpr console::ScreenText kLabels[] = {
+    {1, console::kCentred, 0, console::kHighlight, " SET SYSTEM DEFAULTS "},
+    {6, 5, 3, 0, "Default drives:"},
+    {12, 5, 3, 0, "Installed drives"},
+    {19, 5, 3, 0, "Sound on"},
+    {7, 10, 6, 0, "Card box"},
+    {8, 10, 6, 0, "File transfer"},
+    {13, 10, 6, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+    {6, 40, 14, 0, "(Enter the letter of the desired"},
+    {7, 41, 14, 0, "default drives in the space provided.)"},
+    {12, 40, 14, 0, "(Enter 'Y' beneath each drive"},
+    {13, 41, 14, 0, "letter if you have that drive"},
+    {14, 41, 14, 0, "installed, otherwise enter 'N'.)"},
+    {19, 40, 14, 0, "(Enter 'Y' if you want sound in"},
+    {20, 41, 14, 0, "KARTOS, otherwise enter 'N'.)"},
+    {25, 15, 0, console::kHighlight, " F10 - Set defaults "},
+    {25, 45, 0, console::kHighlight, " ESC - Cancel setting defaults "},
 };
 
-constexpr std::array<Label, 13> kLabels = {{
-    {6, 5, 3, "Default drives:"},
-    {12, 5, 3, "Installed drives"},
-    {19, 5, 3, "Sound on"},
-    {7, 10, 6, "Card box"},
-    {8, 10, 6, "File transfer"},
-    {13, 10, 6, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
-    {6, 40, 14, "(Enter the letter of the desired"},
-    {7, 41, 14, "default drives in the space provided.)"},
-    {12, 40, 14, "(Enter 'Y' beneath each drive"},
-    {13, 41, 14, "letter if you have that drive"},
-    {14, 41, 14, "installed, otherwise enter 'N'.)"},
-    {19, 40, 14, "(Enter 'Y' if you want sound in"},
-    {20, 41, 14, "KARTOS, otherwise enter 'N'.)"},
-}};
+// The notices of the save: silent, "Press any key to continue" centred on row 24.
+constexpr console::ScreenText kPressKey = {24, console::kCentred, 2, 0, {}};
+constexpr console::ScreenText kDriveNotInstalled = {22, console::kCentred, 4, 8,
+                                                    "Default drive must also be an installed drive"};
+constexpr console::ScreenText kNoDriveInstalled = {23, console::kCentred, 4, 8,
+                                                   "You must have at least 1 installed drive"};
+constexpr console::ScreenText kDefaultsSet[] = {{23, console::kCentred, 14, 0, "System defaults set..."}};
+constexpr console::ScreenText kWriteError[] = {{23, console::kCentred, 4, 8, "Error writing file"}};
+
+void silent_notice(std::span<const console::ScreenText> lines) {
+  console::error_notice({.lines = lines, .press_key = kPressKey, .error_sound = false});
+}
 
 struct Position {
   int row, col;
@@ -58,10 +71,7 @@ void show_field(int field, char c) {
 
 void draw_editor() {
   console::clear_screen(7, 0);
-  console::center_text(1, 0, console::highlight_bg, " SET SYSTEM DEFAULTS ");
-  for (const Label& l : kLabels) console::put_text(l.row, l.col, l.fg, 0, l.text);
-  console::put_text(25, 15, 0, console::highlight_bg, " F10 - Set defaults ");
-  console::put_text(25, 45, 0, console::highlight_bg, " ESC - Cancel setting defaults ");
+  console::show_texts(kLabels);
   for (int f = 0; f < kFieldCount; ++f) show_field(f, shown_character(state.fields, f));
 }
 
@@ -69,23 +79,19 @@ void draw_editor() {
 bool validate_and_save() {
   const bool drives_ok = default_drives_installed(state.fields);
   const bool any_ok = any_drive_installed(state.fields);
-  if (!drives_ok) console::center_text(22, 4, 8, "Default drive must also be an installed drive");
-  if (!any_ok) console::center_text(23, 4, 8, "You must have at least 1 installed drive");
   if (!drives_ok || !any_ok) {
-    console::center_text(24, 2, 0, "Press any key to continue");
-    console::wait_key();
+    std::array<console::ScreenText, 2> lines;
+    std::size_t count = 0;
+    if (!drives_ok) lines[count++] = kDriveNotInstalled;
+    if (!any_ok) lines[count++] = kNoDriveInstalled;
+    silent_notice(std::span(lines).first(count));
     console::clear_window(22, 1, 24, 80, 7, 0);
     return false;
   }
   fields_into_record(state.fields, state.record);
   const bool written = save_record();
   console::clear_window(23, 1, 25, 80, 7, 0);
-  if (written)
-    console::center_text(23, 14, 0, "System defaults set...");
-  else
-    console::center_text(23, 4, 8, "Error writing file");
-  console::center_text(24, 2, 0, "Press any key to continue");
-  console::wait_key();
+  silent_notice(written ? std::span(kDefaultsSet) : std::span(kWriteError));
   return true;
 }
 

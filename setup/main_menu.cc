@@ -1,7 +1,7 @@
-#include <array>
 #include <string_view>
 
 #include "console/screen.h"
+#include "console/screens.h"
 #include "platform/program.h"
 #include "setup/setup.h"
 
@@ -9,35 +9,31 @@ namespace setup {
 
 namespace {
 
-struct MenuEntry {
-  int row;
-  std::string_view label;
-  std::string_view text;
+constexpr console::MenuEntry kEntries[] = {
+    {10, 1, "Setup system defaults"},
+    {12, 2, "Set color monitor"},
+    {14, 3, "Set monochrome monitor"},
 };
 
-constexpr std::array<MenuEntry, 3> kEntries = {{
-    {10, " F1 ", "Setup system defaults"},
-    {12, " F2 ", "Set color monitor"},
-    {14, " F3 ", "Set monochrome monitor"},
-}};
+constexpr console::ScreenText kTitle[] = {
+    {2, 31, 15, 0, "PENSCRIPT KARTOS"},
+    {3, 34, 15, 0, "Version 2.0A"},
+    {4, 38, 15, 0, "SETUP"},
+};
+constexpr console::ScreenText kWriteError[] = {{23, console::kCentred, 4, 8, "Error writing file"}};
 
 void draw_menu() {
   console::clear_screen(7, 0);
   console::draw_box(1, 5, 28, 52, 106);
-  console::put_text(2, 31, 15, 0, "PENSCRIPT KARTOS");
-  console::put_text(3, 34, 15, 0, "Version 2.0A");
-  console::put_text(4, 38, 15, 0, "SETUP");
+  console::show_texts(kTitle);
   console::draw_box(8, 16, 20, 60, 106);
-  for (const MenuEntry& e : kEntries) {
-    console::put_text(e.row, 25, 0, console::highlight_bg, e.label);
-    console::put_text(e.row, 32, 15, 0, e.text);
-  }
+  console::show_menu(kEntries, {.label_col = 25, .text_col = 32, .text_fg = 15});
   console::center_text(25, 0, console::highlight_bg, " ESC - Finished setup ");
 }
 
 void choose_monitor(bool colour) {
   state.record.monitor_flag[0] = colour ? '1' : '0';
-  console::colour_monitor = colour;
+  console::set_monitor(colour, state.colour_display);
   state.monitor_changed = true;
 }
 
@@ -46,9 +42,8 @@ void choose_monitor(bool colour) {
 [[noreturn]] void finish() {
   if (state.monitor_changed && !save_record()) {
     console::clear_window(23, 1, 25, 80, 7, 0);
-    console::center_text(23, 4, 8, "Error writing file");
-    console::center_text(24, 2, 0, "Press any key to continue");
-    console::wait_key();
+    console::error_notice(
+        {.lines = kWriteError, .press_key = {24, console::kCentred, 2, 0, {}}, .error_sound = false});
   }
   state.file.close();
   console::clear_screen(7, 0);

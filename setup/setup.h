@@ -21,12 +21,14 @@ inline constexpr int kSoundField = 28;
 using Fields = std::array<std::uint16_t, kFieldCount>;
 
 // Setup's whole state: the working copy of the record, the file (open from
-// start to end), the field values and whether a monitor choice was made.
+// start to end), the field values, whether a monitor choice was made and the
+// kind of display found at start.
 struct SetupState {
   settings::SystemDefaults record;
   platform::File file;
   Fields fields{};
   bool monitor_changed = false;
+  bool colour_display = true;  // the display mode found at start (highlight_bg follows it)
 };
 extern SetupState state;
 

@@ -56,16 +56,16 @@ void start() {
   console::set_text_mode(remembered_mode);
   console::clear_screen(7, 0);
   const bool monochrome_display = remembered_mode == platform::kMonochromeMode;
-  console::highlight_bg = monochrome_display ? 7 : 3;
+  state.colour_display = !monochrome_display;
   state.record.monitor_flag[0] = monochrome_display ? '0' : '1';
-  console::colour_monitor = !monochrome_display;
+  console::set_monitor(state.colour_display, state.colour_display);
 
   const int opened = state.file.open(settings::kDefaultsFileName, platform::OpenMode::read_write);
   if (opened == platform::kFileOk) {
     settings::RecordBytes bytes{};
     if (read_record(bytes) < bytes.size()) fail();
     state.record = settings::decode_defaults(bytes);
-    console::colour_monitor = state.record.monitor_flag[0] != '0';
+    console::set_monitor(state.record.monitor_flag[0] != '0', state.colour_display);
     state.fields = fields_from_record(state.record);
     return;
   }
@@ -73,7 +73,7 @@ void start() {
   // opened is never truncated.
   if (opened != platform::kFileNotFound) fail();
 
-  console::colour_monitor = false;
+  console::set_monitor(false, state.colour_display);
   console::park_cursor(4, 1);
   state.record = settings::creation_defaults();
   state.fields = fields_from_record(state.record);
