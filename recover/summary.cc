@@ -2,9 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/entry.h"
 #include "console/screen.h"
+#include "console/screens.h"
 #include "recover/recovery_job.h"
 #include "recover/recovery_screen.h"
 
@@ -38,17 +40,19 @@ void show_summary() {
   }
   console::sound(1);
   close_files();
-  console::put_text(17, 13, 14, 0, std::to_string(j.cards_written) + " card(s) written");
-  int row = 18;
+  // The counts, then "Press any key to continue" after them and the wait.
+  std::vector<std::string> texts = {std::to_string(j.cards_written) + " card(s) written"};
   if (j.detailed_report) {
     for (const DetailLine& line : kDetailLines) {
       const std::uint64_t count = j.rejected[static_cast<std::size_t>(line.kind)];
-      if (count == 0) continue;
-      console::put_text(row++, 13, 14, 0, std::to_string(count) + std::string(line.text));
+      if (count != 0) texts.push_back(std::to_string(count) + std::string(line.text));
     }
   }
-  console::put_text(row, 13, 2, 0, console::std_message(0));
-  if (console::wait_key() == console::kEscape) console::quit_program();
+  std::vector<console::ScreenText> lines;
+  int row = 17;
+  for (const std::string& text : texts) lines.push_back({row++, 13, 14, 0, text});
+  const int key = console::error_notice({.lines = lines, .press_key = {row, 13, 2, 0, {}}, .error_sound = false});
+  if (key == console::kEscape) console::quit_program();
   end_now();
 }
 
