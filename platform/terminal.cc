@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -197,30 +198,54 @@ void restore_at_exit() {
 }
 
 void present(bool force);
+bool fits();
 
-// The text of the page, rows right-trimmed, without the blank rows at its end.
-std::string final_screen_text() {
+// One row of the page as text, right-trimmed.
+std::string row_text(int row) {
   const Terminal& t = state();
-  std::string text;
-  std::size_t kept = 0;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    std::string line;
-    std::size_t used = 0;
-    for (int col = 1; col <= kScreenColumns; ++col) {
-      const std::uint8_t c = cell_character(row, col);
-      if (t.unicode)
-        append_utf8(line, static_cast<char32_t>(t.glyph[c]));
-      else
-        line += terminal_cells::fallback_glyph(c).ascii;
-      if (c != ' ' && c != 0 && c != 0xFF) used = line.size();
-    }
-    line.resize(used);
-    text += line;
-    text += '\n';
-    if (used > 0) kept = text.size();
+  std::string line;
+  std::size_t used = 0;
+  for (int col = 1; col <= kScreenColumns; ++col) {
+    const std::uint8_t c = cell_character(row, col);
+    if (t.unicode)
+      append_utf8(line, static_cast<char32_t>(t.glyph[c]));
+    else
+      line += terminal_cells::fallback_glyph(c).ascii;
+    if (c != ' ' && c != 0 && c != 0xFF) used = line.size();
   }
-  text.resize(kept);
-  return text;
+  line.resize(used);
+  return line;
+}
+
+void put_capability(const char* name) {
+  const char* text = tigetstr(const_cast<char*>(name));
+  if (text != nullptr && text != reinterpret_cast<char*>(-1)) std::fputs(text, stdout);
+}
+
+// The program's last screen, written on the shell's page after endwin, where
+// it stays as it would on the PC's screen: the page cleared, each row where
+// the program left it, and the cursor where the program put it (or below the
+// text when it is hidden), so the prompt comes there and nothing scrolls.
+void leave_final_screen() {
+  put_capability("clear");
+  int last_row = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const std::string line = row_text(row);
+    if (line.empty()) continue;
+    const char* move = tigetstr(const_cast<char*>("cup"));
+    if (move == nullptr || move == reinterpret_cast<char*>(-1)) {
+      while (++last_row < row) std::fputs("\r\n", stdout);
+    } else {
+      std::fputs(tiparm(move, row - 1, 0), stdout);
+    }
+    std::fputs(line.c_str(), stdout);
+    last_row = row;
+  }
+  const CursorState cursor = platform::cursor();
+  const int row = cursor.visible ? cursor.row : std::min(last_row + 1, kScreenRows);
+  const int col = cursor.visible ? cursor.col : 1;
+  const char* move = tigetstr(const_cast<char*>("cup"));
+  if (move != nullptr && move != reinterpret_cast<char*>(-1)) std::fputs(tiparm(move, row - 1, col - 1), stdout);
 }
 
 // Gives the terminal back. A terminal with a separate full-screen page shows
@@ -234,7 +259,7 @@ void finish(bool keep_final_screen) {
     const char* alternate = tigetstr(const_cast<char*>("smcup"));
     const bool own_page = alternate != nullptr && alternate != reinterpret_cast<char*>(-1) && alternate[0] != '\0';
     endwin();
-    if (keep_final_screen && own_page) std::fputs(final_screen_text().c_str(), stdout);
+    if (keep_final_screen && own_page && fits()) leave_final_screen();
   }
   std::fflush(stdout);
   g_owned = 0;

@@ -3,6 +3,7 @@
 // that draw their own screen; keys go in through send-keys.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/harness/tmux_pane.h"
@@ -17,6 +18,8 @@ class LauncherPane : public harness::TmuxPane {
     launcher_test::write_defaults(folder(), launcher_test::defaults_with('1', '1'));
     launcher_test::place_child(folder().path(), "kavuxxx1");
     launcher_test::place_child(folder().path(), "kavuxxx2");
+    // A child that leaves its last screen when it ends ("q").
+    std::filesystem::copy_file(harness::bin_dir() / "console_probe", folder().path() / "kavuxxx3");
     const std::string kavu = (harness::bin_dir() / "KAVU").string();
     start("env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 TERM=tmux-256color KARTOS_STUB_LOG=" + folder().path().string() +
           "/stub.log " + kavu + " 2>stderr");
@@ -47,8 +50,17 @@ TEST(LauncherTerminal, ChildDrawsItsOwnScreenAndTheMenuComesBack) {
     EXPECT_EQ(pane.capture().find("CHILD"), std::string::npos);
   }
 
+  // A child that ends with its screen as it is: the launcher's screen is
+  // back, and leaving shows the launcher's own last screen, cleared, with the
+  // prompt's row at the top; no child's screen comes back.
+  pane.send("F3");
+  ASSERT_TRUE(pane.wait_for_text("Double frame")) << pane.capture();
+  pane.send("q");
+  ASSERT_TRUE(pane.wait_for_text(" ESC - Exit Kartos Utilities ")) << pane.capture();
   pane.send("Escape");
   ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
+  EXPECT_EQ(pane.capture().find_first_not_of(" \n"), std::string::npos) << pane.capture();
+  EXPECT_EQ(pane.tmux("display -p -t t '#{cursor_y}'"), "0\n");
   EXPECT_EQ(pane.file("status"), "0\n");
   EXPECT_EQ(pane.file("before"), pane.file("after"));  // terminal modes restored
   const std::string log = pane.file("stub.log");

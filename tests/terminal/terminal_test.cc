@@ -29,6 +29,7 @@ struct PaneOptions {
   std::string program = "console_probe";  // in bin/, which is also put first on PATH
   std::string arguments;
   bool with_defaults = false;  // a kartos.pas with the defaults setup creates
+  std::string shell_before;    // a shell command run first, in the same pane
 };
 
 // console_probe (unless told) in a pane of its own.
@@ -42,7 +43,7 @@ class ProbePane : public harness::TmuxPane {
     }
     // No core files from the deaths by signal. The shell survives the Ctrl-C that reaches the whole foreground group,
     // to report the probe's status and the terminal's modes after it.
-    start("trap : INT; ulimit -c 0; env -u LC_ALL -u LC_CTYPE LANG=" + options.lang + " TERM=" + options.term + " PATH=" + bin +
+    start("trap : INT; ulimit -c 0; " + options.shell_before + " env -u LC_ALL -u LC_CTYPE LANG=" + options.lang + " TERM=" + options.term + " PATH=" + bin +
               ":$PATH " + options.extra_environment + " " + bin + "/" + options.program + " " + options.arguments,
           options.width, options.height);
   }
@@ -351,15 +352,23 @@ TEST_F(TerminalTest, ChildProgramGetsTheTerminalAndGivesItBack) {
 }
 
 // A program that ends with a message on its screen leaves it in the shell's
-// page, which the terminal shows again after the program's own page.
+// page, which the terminal shows again after the program's own page: each
+// row where it was, over a shell page full of earlier output, and nothing
+// scrolled away.
 TEST_F(TerminalTest, LastScreenStaysAfterTheEnd) {
-  ProbePane pane(PaneOptions{});
+  PaneOptions options;
+  options.shell_before = "seq 1 40;";
+  ProbePane pane(options);
   ASSERT_TRUE(pane.wait_for_text("Double frame"));
   pane.send("q");
   ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
   const std::string screen = pane.capture();
-  EXPECT_NE(screen.find("║ Double frame"), std::string::npos) << screen;
-  EXPECT_NE(screen.find(key_line('q', 1)), std::string::npos) << screen;
+  EXPECT_EQ(pane.row(1), "") << screen;
+  EXPECT_EQ(pane.row(2).rfind(" ╔══", 0), 0u) << screen;
+  EXPECT_EQ(pane.row(3).rfind(" ║ Double frame", 0), 0u) << screen;
+  EXPECT_EQ(pane.row(20), " " + key_line('q', 1)) << screen;
+  EXPECT_EQ(pane.row(25).rfind(" ESC twice ends", 0), 0u) << screen;
+  EXPECT_EQ(screen.find("\n40\n"), std::string::npos) << screen;
   EXPECT_TRUE(pane.modes_restored());
 }
 
