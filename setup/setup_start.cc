@@ -33,6 +33,26 @@ std::size_t read_record(settings::RecordBytes& bytes) {
 // name only when it is complete, so a failed creation leaves no short file.
 constexpr const char* kNewDefaultsFileName = "kartos.$$$";
 
+// The damaged defaults file is kept under this name when a new one replaces it.
+constexpr const char* kOldDefaultsFileName = "kartos.old";
+
+// A defaults file that cannot be read whole (cut short by a full disk during a
+// save) would stop setup, and the launcher, for ever: the user may move it
+// aside and start again from the defaults. Returns when it was moved aside;
+// any key but Y ends setup as the error alone did.
+void offer_new_file() {
+  state.file.close();
+  console::put_text(1, 1, 4, 0, "Error reading/writing KARTOS.PAS");
+  console::put_text(2, 1, 7, 0, "Create a new KARTOS.PAS (Y/N)?");
+  console::set_cursor(2, 32, 1);
+  const int key = console::wait_key();
+  if (key != 'Y' && key != 'y') {
+    console::set_cursor(3, 1, 1);
+    platform::end_program(0);
+  }
+  if (platform::rename_file(settings::kDefaultsFileName, kOldDefaultsFileName) != platform::kFileOk) fail();
+}
+
 bool create_defaults_file() {
   const settings::RecordBytes bytes = settings::encode_defaults(state.record);
   platform::File fresh;
@@ -60,14 +80,17 @@ void start() {
   state.record.monitor_flag[0] = monochrome_display ? '0' : '1';
   console::set_monitor(state.colour_display, state.colour_display);
 
-  const int opened = state.file.open(settings::kDefaultsFileName, platform::OpenMode::read_write);
+  int opened = state.file.open(settings::kDefaultsFileName, platform::OpenMode::read_write);
   if (opened == platform::kFileOk) {
     settings::RecordBytes bytes{};
-    if (read_record(bytes) < bytes.size()) fail();
-    state.record = settings::decode_defaults(bytes);
-    console::set_monitor(state.record.monitor_flag[0] != '0', state.colour_display);
-    state.fields = fields_from_record(state.record);
-    return;
+    if (read_record(bytes) == bytes.size()) {
+      state.record = settings::decode_defaults(bytes);
+      console::set_monitor(state.record.monitor_flag[0] != '0', state.colour_display);
+      state.fields = fields_from_record(state.record);
+      return;
+    }
+    offer_new_file();
+    opened = platform::kFileNotFound;
   }
   // Only a file that is not there is created: one that exists but cannot be
   // opened is never truncated.

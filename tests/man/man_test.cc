@@ -20,10 +20,11 @@ TEST(ManPages, FormatCleanlyAndSayWhatMatters) {
   const std::vector<const char*> every_page = {"EXIT STATUS", "2 when KARTOS_FAULTS is malformed", "99 when",
                                                "end it by that signal", "SEE ALSO", "set -s escape-time 10"};
   const Page pages[] = {
-      {"KAVU.1", {"CARDAID(1), KAVUXXX4(1), setup(1)"}},
+      {"KAVU.1", {"CARDAID(1), KAVUXXX4(1), setup(1)", "Please put program disk in default drive"}},
       {"KAVUXXX4.1", {"one line with its count", "at a name entry, end the program", "RETURN does what Alt-F10 does"}},
       {"CARDAID.1", {"is replaced"}},
-      {"setup.1", {"written to kartos.pas when setup ends", "arrows, RETURN", "Y, N"}},
+      {"setup.1", {"written to kartos.pas when setup ends", "arrows, RETURN", "Y, N", "Create a new KARTOS.PAS (Y/N)?",
+                   "kartos.old"}},
   };
   for (const Page& page : pages) {
     const std::string path = (harness::source_dir() / "man" / page.file).string();

@@ -38,10 +38,12 @@ TEST(SetupStart, UnreadableOrUnwritableFileEndsWithTheError) {
     int size;  // existing file of this size, -1 none
     const char* faults;
     std::uint8_t attribute;  // red, or its monochrome mapping once creation set monochrome
+    const char* keys = "";   // the answer to "Create a new KARTOS.PAS (Y/N)?" for a damaged file
   };
   const Case cases[] = {
-      {"empty file", 0, "", 0x04},
-      {"391 bytes", 391, "", 0x04},
+      {"empty file", 0, "", 0x04, "\"n\""},
+      {"391 bytes", 391, "", 0x04, "ESC"},
+      {"read fails", 392, "read:kartos.pas:1=EIO", 0x04, "RET"},
       {"create fails", -1, "create:kartos.*:1=EIO", 0x07},
       {"short write on creation", -1, "write:kartos.*:1=short:100", 0x07},
       {"no room", -1, "write:kartos.*:1=ENOSPC", 0x07},
@@ -54,7 +56,7 @@ TEST(SetupStart, UnreadableOrUnwritableFileEndsWithTheError) {
     harness::ScratchFolder folder;
     const std::string before = c.size >= 0 ? record_text(settings::creation_defaults(), c.size) : "";
     if (c.size >= 0) folder.write("kartos.pas", before);
-    const auto run = run_setup(folder, "", c.faults);
+    const auto run = run_setup(folder, c.keys, c.faults);
     EXPECT_EQ(run.result.status, 0) << run.result.standard_error;
     const harness::Screen& s = run.result.last();
     EXPECT_TRUE(text_at(s, 1, 1, "Error reading/writing KARTOS.PAS"));
@@ -66,6 +68,49 @@ TEST(SetupStart, UnreadableOrUnwritableFileEndsWithTheError) {
     } else {
       EXPECT_FALSE(folder.exists("kartos.pas"));  // no short or empty file is left
       EXPECT_FALSE(folder.exists("kartos.$$$"));
+    }
+  }
+}
+
+// A damaged file (cut short, or unreadable) is offered to be replaced at
+// once, under its error: Y or y moves it aside as kartos.old and setup goes
+// on with a new file of the creation values; a failed move ends with the error.
+TEST(SetupStart, DamagedFileCanBeReplaced) {
+  struct Case {
+    const char* what;
+    int size;
+    const char* keys;
+    const char* faults;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"cut short, Y", 200, "\"Y\" ESC", "", true},
+      {"unreadable, y", 392, "\"y\" ESC", "read:kartos.pas:1=EIO", true},
+      {"the move fails", 200, "\"Y\"", "rename:kartos.pas:1=EIO", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::ScratchFolder folder;
+    settings::SystemDefaults record = settings::creation_defaults();
+    record.sound_flag[0] = '0';
+    const std::string before = record_text(record, static_cast<std::size_t>(c.size));
+    folder.write("kartos.pas", before);
+    const auto run = run_setup(folder, c.keys, c.faults);
+    EXPECT_EQ(run.result.status, 0) << run.result.standard_error;
+    ASSERT_FALSE(run.result.screens.empty());
+    const harness::Screen& asked = run.result.screens[0];
+    EXPECT_TRUE(text_at(asked, 1, 1, "Error reading/writing KARTOS.PAS"));
+    EXPECT_TRUE(text_at(asked, 2, 1, "Create a new KARTOS.PAS (Y/N)?"));
+    EXPECT_TRUE(harness::cursor_at(asked, 2, 32));
+    if (c.replaced) {
+      EXPECT_EQ(folder.read("kartos.old"), before);
+      EXPECT_EQ(folder.read("kartos.pas"), record_text(settings::creation_defaults()));
+      EXPECT_NE(run.result.find(kMenuEntry), nullptr);
+    } else {
+      EXPECT_EQ(folder.read("kartos.pas"), before);
+      EXPECT_FALSE(folder.exists("kartos.old"));
+      EXPECT_TRUE(text_at(run.result.last(), 1, 1, "Error reading/writing KARTOS.PAS"));
+      EXPECT_EQ(run.result.find(kMenuEntry), nullptr);
     }
   }
 }
