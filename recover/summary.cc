@@ -30,6 +30,8 @@ constexpr DetailLine kDetailLines[] = {
 
 void show_summary() {
   RecoveryJob& j = job();
+  // Closing the transfer file is its last write: a failure there is a write error too.
+  if (j.transfer_file.close() != platform::kFileOk) j.write_error = true;
   console::clear_window(14, 13, 14, 70, 7, 0);
   if (j.write_error) {
     console::sound(2);

@@ -173,18 +173,30 @@ TEST(Recovery, EscDuringCopyingKeepsTheCardsWritten) {
   EXPECT_EQ(r.last().row_trimmed(17), "");  // no summary: the screen is cleared
 }
 
+// A failed write, or a failed close of the transfer file (its last write),
+// is told with the count of the cards written before it.
 TEST(Recovery, WriteFailureKeepsTheCardsWrittenBeforeIt) {
   std::vector<Bytes> cards;
-  harness::ScratchFolder folder;
-  folder.write("BOX.CRD", card_fixture::text(card_fixture::concat(full_blocks(3, cards))));
-  // Write 1 is the signature, 2 the first card, 3 the second.
-  const auto r = run_recovery(folder, keys("BOX", "OUT"), {{"KARTOS_FAULTS", "write:*.ktx:3=ENOSPC"}});
-  ASSERT_EQ(r.status, 0) << r.standard_error;
-  EXPECT_EQ(r.file("OUT.KTX"), expected_file({cards[0]}));
-  const harness::Screen* s = r.find("card(s) written");
-  ASSERT_NE(s, nullptr);
-  EXPECT_TRUE(text_at(*s, 16, 13, "Error in writing file"));
-  EXPECT_TRUE(text_at(*s, 17, 13, "1 card(s) written"));
+  const std::string input = card_fixture::text(card_fixture::concat(full_blocks(3, cards)));
+  const struct {
+    const char* faults;
+    std::size_t written;
+  } cases[] = {
+      {"write:*.ktx:3=ENOSPC", 1},  // write 1 is the signature, 2 the first card, 3 the second
+      {"close:*.ktx:1=EIO", cards.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faults);
+    harness::ScratchFolder folder;
+    folder.write("BOX.CRD", input);
+    const auto r = run_recovery(folder, keys("BOX", "OUT"), {{"KARTOS_FAULTS", c.faults}});
+    ASSERT_EQ(r.status, 0) << r.standard_error;
+    EXPECT_EQ(r.file("OUT.KTX"), expected_file(std::vector<Bytes>(cards.begin(), cards.begin() + c.written)));
+    const harness::Screen* s = r.find("card(s) written");
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(text_at(*s, 16, 13, "Error in writing file"));
+    EXPECT_TRUE(text_at(*s, 17, 13, std::to_string(c.written) + " card(s) written"));
+  }
 }
 
 // A read error on the card file ends the run with the error: the cards of
