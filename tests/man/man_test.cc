@@ -42,4 +42,18 @@ TEST(ManPages, FormatCleanlyAndSayWhatMatters) {
   }
 }
 
+// boxtool's page: a shell tool, without the programs' terminal notes.
+TEST(ManPages, BoxtoolFormatsCleanlyAndSaysWhatMatters) {
+  if (std::system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+  const std::string path = (harness::source_dir() / "man" / "boxtool.1").string();
+  EXPECT_EQ(harness::run_command("groff -ww -man -Tutf8 -z " + path + " 2>&1"), "");
+  std::string text = harness::run_command("groff -man -Tutf8 -rLL=1000n -rHY=0 -P-cbou " + path + " 2>/dev/null");
+  for (std::size_t at; (at = text.find("  ")) != std::string::npos;) text.erase(at, 1);
+  for (const char* said : {"EXIT STATUS", "2 when KARTOS_FAULTS is malformed", "99 when", "SEE ALSO",
+                           "number,colour,line0,...,line23", "--force", "FILE.part", "N added, M refused",
+                           "line and column", "0xFF as the no-break space U+00A0", "card_search MATCH"}) {
+    EXPECT_NE(text.find(said), std::string::npos) << said;
+  }
+}
+
 }  // namespace

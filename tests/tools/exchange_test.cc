@@ -314,7 +314,7 @@ TEST(BoxtoolExchange, OutputIsCompleteOrAbsent) {
   EXPECT_EQ(folder.read("SRC.crd"), crd);
   EXPECT_EQ(boxtool(folder, "export SRC --format sqlite").status, 2);
   EXPECT_EQ(boxtool(folder, "export SRC --format xml -o x").status, 2);
-  EXPECT_EQ(boxtool(folder, "export MISSING --format csv -o m.csv").status, 1);
+  EXPECT_EQ(boxtool(folder, "export MISSING --format csv -o m.csv").status, 2);
   EXPECT_FALSE(folder.exists("m.csv"));
   EXPECT_FALSE(folder.exists("m.csv.part"));
 }

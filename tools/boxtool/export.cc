@@ -321,7 +321,7 @@ int export_command(int argc, char** argv) {
   platform::File source;
   if (source.open(from_transfer ? source_name : source_name + ".crd", platform::OpenMode::read) != platform::kFileOk) {
     std::cerr << "boxtool: cannot open " << (from_transfer ? "" : "box ") << o.source << "\n";
-    return 1;
+    return 2;
   }
   std::vector<platform::FileIdentity> source_files;
   for (const char* ext : {"", ".crd", ".idx", ".tem"}) {
