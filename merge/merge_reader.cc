@@ -41,8 +41,8 @@ int open_merge_file(MergeReader& reader, std::string_view path) {
 
 void split_page(std::span<const std::uint8_t, kPageBufferSize> page, MergePage& out) {
   for (int i = 0; i < kMaxItems; ++i) {
-    out.names[static_cast<std::size_t>(i)] = ItemText{};
-    out.values[static_cast<std::size_t>(i)] = ItemText{};
+    out.names[static_cast<std::size_t>(i)].length = 0;
+    out.values[static_cast<std::size_t>(i)].length = 0;
   }
   out.count = 0;
   out.names_found = 0;
@@ -68,7 +68,7 @@ void split_page(std::span<const std::uint8_t, kPageBufferSize> page, MergePage& 
     for (;;) {
       if (value.length == kMaxItemText) break;
       if (p >= n) {
-        value = ItemText{};
+        value.length = 0;
         return;  // ran off the end: not counted
       }
       const std::uint8_t b = page[p];
