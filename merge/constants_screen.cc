@@ -5,6 +5,7 @@
 
 #include "console/entry.h"
 #include "console/screen.h"
+#include "console/screens.h"
 #include "merge/card_building.h"
 #include "merge/conversion_menu.h"
 #include "merge/merge_job.h"
@@ -13,9 +14,15 @@ namespace merge {
 
 namespace {
 
-constexpr std::string_view kHelp[] = {
-    "Enter any desired constant", "data for template areas", "not already containing",
-    "information.  Press",        "RETURN for entries not",  "requiring a constant.",
+constexpr console::ScreenText kHelp[] = {
+    {4, 55, 3, 0, "Enter any desired constant"},
+    {5, 55, 3, 0, "data for template areas"},
+    {6, 55, 3, 0, "not already containing"},
+    {7, 55, 3, 0, "information.  Press"},
+    {8, 55, 3, 0, "RETURN for entries not"},
+    {9, 55, 3, 0, "requiring a constant."},
+    {25, 1, 0, console::kHighlight, " F9 - Bypass rest of template "},
+    {25, 41, 0, console::kHighlight, " ESC - Cancel processing "},
 };
 // The entry is as wide as the area, as far as the screen allows.
 constexpr int kEntryCol = 16;
@@ -30,9 +37,7 @@ void ask_constants() {
   console::clear_window(17, 1, 25, 80, 7, 0);
   console::clear_window(4, 2, 15, 51, 7, 0);
   console::put_text(17, 10, 3, 0, t.name);
-  for (int i = 0; i < static_cast<int>(std::size(kHelp)); ++i) console::put_text(4 + i, 55, 3, 0, kHelp[i]);
-  console::put_text(25, 1, 0, console::highlight_bg, " F9 - Bypass rest of template ");
-  console::put_text(25, 41, 0, console::highlight_bg, " ESC - Cancel processing ");
+  console::show_texts(kHelp);
   j.constants = box::CardImage{};
 
   for (const box::TemplateArea& area : t.areas) {

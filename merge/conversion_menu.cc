@@ -3,6 +3,7 @@
 #include <array>
 
 #include "console/screen.h"
+#include "console/screens.h"
 #include "merge/card_building.h"
 #include "merge/merge_job.h"
 
@@ -28,23 +29,22 @@ constexpr std::array<CardColour, 8> kColours = {{
     {" YELLOW ", 14},
 }};
 
-struct MenuEntry {
-  int row;
-  std::string_view label;
-  std::string_view text;
+constexpr console::MenuEntry kMenu[] = {
+    {19, 10, "Start the conversion "},
+    {21, 3, "Select different template "},
+    {23, 4, "Change card color "},
 };
-constexpr MenuEntry kMenu[] = {
-    {19, " F10 ", "Start the conversion "},
-    {21, " F3 ", "Select different template "},
-    {23, " F4 ", "Change card color "},
-    {25, " ESC ", "Cancel the conversion "},
+constexpr console::MenuLayout kMenuLayout = {.label_col = 8, .text_col = 15, .text_fg = 7};
+// ESC has no key label of its own.
+constexpr console::ScreenText kEscEntry[] = {
+    {25, 8, 0, console::kHighlight, " ESC "},
+    {25, 15, 7, 0, "Cancel the conversion "},
 };
+constexpr console::ScreenText kNoTemplates[] = {{24, console::kCentred, 4, 0, "Warning...No templates."}};
+constexpr console::ScreenText kAreYouSure = {25, 41, 4, 0, "Are you sure (Y/N)"};
 
 [[noreturn]] void no_templates() {
-  console::center_text(24, 4, 0, "Warning...No templates.");
-  console::center_text(25, 4, 0, "Press any key to continue.");
-  console::sound(2);
-  console::wait_key();
+  console::error_notice({.lines = kNoTemplates, .press_key = {25, console::kCentred, 4, 0, "Press any key to continue."}});
   console::sound(1);
   console::quit_program();
 }
@@ -63,16 +63,14 @@ void draw_menu() {
   console::clear_window(17, 1, 17, 80, 7, 0);
   console::put_text(17, 20, 7, 0, current_template().name);
   for (const box::TemplateArea& area : current_template().areas) mark_area(area);
-  for (const MenuEntry& e : kMenu) {
-    console::put_text(e.row, 8, 0, console::highlight_bg, e.label);
-    console::put_text(e.row, 15, 7, 0, e.text);
-  }
+  console::show_menu(kMenu, kMenuLayout);
+  console::show_texts(kEscEntry);
   console::sound(1);
 }
 
 // After ESC: true when the user confirms the cancel.
 bool confirm_cancel() {
-  console::put_text(25, 41, 4, 0, "Are you sure (Y/N)");
+  console::show_text(kAreYouSure);
   const int key = console::wait_key();
   if (key == console::kEscape || key == 'Y' || key == 'y' || key == console::kAltF10) return true;
   console::clear_window(25, 41, 25, 80, 7, 0);
@@ -102,7 +100,7 @@ void mark_area(const box::TemplateArea& area) {
 void run_conversion_menu() {
   MergeJob& j = job();
   console::clear_window(1, 1, 25, 80, 7, 0);
-  console::center_text(1, 0, console::highlight_bg, kTitle);
+  console::show_text({1, console::kCentred, 0, console::kHighlight, kTitle});
   if (read_merge_record(j.reader, 0) == kNoMoreRecords) console::quit_program();
   for (;;) {
     draw_menu();

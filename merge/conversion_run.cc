@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "console/screens.h"
 #include "merge/card_building.h"
 #include "merge/merge_job.h"
 #include "merge/output_file.h"
@@ -13,18 +14,26 @@ namespace merge {
 
 namespace {
 
-constexpr std::string_view kTitle = " PENSCRIPT KARTOS MERGE DATA FILE CONVERSION UTILITY ";
+constexpr console::ScreenText kWriteError[] = {
+    {10, 20, 4, 0, "Warning...error encountered while writing the output"},
+    {11, 20, 4, 0, "file.  Conversion is terminating; the output file"},
+    {12, 20, 4, 0, "may not be useable."},
+};
+constexpr console::ScreenText kWriteErrorPress = {14, 30, 0, 4, " Press any key to continue "};
+constexpr console::ScreenText kRunning = {25, 41, 0, 3, " ESC - Return to Utilities Menu "};
+constexpr console::ScreenText kEndScreen[] = {
+    {1, console::kCentred, 0, 3, " PENSCRIPT KARTOS MERGE DATA FILE CONVERSION UTILITY "},
+    {15, 20, 3, 0, "Return to Kartos System diskette - Read"},
+    {16, 20, 3, 0, "cards from a File into a Box - to continue "},
+    {17, 20, 3, 0, "processing the output file."},
+    {25, console::kCentred, 0, 3, " Press any key to finish "},
+};
 
 // The output keeps what was written, under its own name; the program ends.
 [[noreturn]] void show_write_error() {
   finish_output();
   console::clear_screen(7, 0);
-  console::put_text(10, 20, 4, 0, "Warning...error encountered while writing the output");
-  console::put_text(11, 20, 4, 0, "file.  Conversion is terminating; the output file");
-  console::put_text(12, 20, 4, 0, "may not be useable.");
-  console::put_text(14, 30, 0, 4, " Press any key to continue ");
-  console::sound(2);
-  console::wait_key();
+  console::error_notice({.lines = kWriteError, .press_key = kWriteErrorPress});
   console::set_cursor(1, 1, 1);
   console::clear_screen(7, 0);
   platform::end_program(0);
@@ -47,7 +56,7 @@ void show_card(const box::CardImage& card) {
 
 void convert_records() {
   MergeJob& j = job();
-  console::put_text(25, 41, 0, 3, " ESC - Return to Utilities Menu ");
+  console::show_text(kRunning);
   transfer::RecordBuffer bytes{};
   const std::size_t signature = transfer::encode_signature(bytes, transfer::LineEnd::lf);
   if (!write_output(std::span(bytes).first(signature))) show_write_error();
@@ -70,14 +79,10 @@ void convert_records() {
 void show_end_screen() {
   const int cards = job().cards_written;
   console::clear_screen(7, 0);
-  console::center_text(1, 0, 3, kTitle);
+  console::show_texts(kEndScreen);
   const std::string count =
       " Output file contains " + std::to_string(cards) + (cards == 1 ? " card" : " cards") + "... ";
   console::put_text(5, 10, 7, 0, count);
-  console::put_text(15, 20, 3, 0, "Return to Kartos System diskette - Read");
-  console::put_text(16, 20, 3, 0, "cards from a File into a Box - to continue ");
-  console::put_text(17, 20, 3, 0, "processing the output file.");
-  console::center_text(25, 0, 3, " Press any key to finish ");
   console::wait_key();
   console::quit_program();
 }

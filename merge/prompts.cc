@@ -1,10 +1,12 @@
 #include "merge/prompts.h"
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "console/entry.h"
 #include "console/screen.h"
+#include "console/screens.h"
 #include "merge/merge_job.h"
 #include "merge/output_file.h"
 
@@ -74,13 +76,26 @@ bool prepare_name(std::string& name) {
   return !empty && !name.empty();
 }
 
-// Two lines in red at column 10, then the wait and the end.
-[[noreturn]] void fail(int row, std::string_view message, std::string_view press, bool sound_before) {
-  if (sound_before) console::sound(2);
-  console::put_text(row, kPromptCol, 4, 0, message);
-  console::put_text(row + 1, kPromptCol, 4, 0, press);
-  console::sound(2);
-  console::wait_key();
+constexpr console::ScreenText kStartScreen[] = {
+    {7, 25, 14, 0, "You  may  remove  the   program"},
+    {9, 25, 14, 0, "disk  from  the  default  drive"},
+    {11, 25, 14, 0, "at   this  time  if  you   need"},
+    {13, 25, 14, 0, "another drive."},
+    {15, 27, 2, 0, "Press any key to continue"},
+};
+constexpr console::ScreenText kReplaceQuestion[] = {
+    {23, kPromptCol, 4, 0, "Output file already exists."},
+    {24, kPromptCol, 4, 0, "Replace? Enter y or n:"},
+};
+constexpr console::ScreenText kNoBox[] = {{17, kPromptCol, 4, 0, "Unable to open the requested box"}};
+constexpr console::ScreenText kNoMergeFile[] = {{21, kPromptCol, 4, 0, "Unable to open the requested document file."}};
+constexpr console::ScreenText kNoOutput[] = {{24, kPromptCol, 4, 0, "Unable to open the requested file."}};
+
+// A failure: the message in red at column 10 with its "Press any key" line
+// below, the error sound, the wait, and the end.
+[[noreturn]] void fail(std::span<const console::ScreenText> message, std::string_view press) {
+  const int row = message.front().row + 1;
+  console::error_notice({.lines = message, .press_key = {row, kPromptCol, 4, 0, press}});
   leave_with_sound();
 }
 
@@ -94,8 +109,10 @@ void ask_box() {
   console::put_text(15, kPromptCol, 3, 0, "Reading the Kartos Templates...");
   console::sound(1);
   box::TemplateBlock buffer{};
-  if (box::template_block(j.template_path, box::kTemplateOpenRead, buffer, 0) != box::kTemplateOk)
-    fail(17, "Unable to open the requested box", console::std_message(0), true);
+  if (box::template_block(j.template_path, box::kTemplateOpenRead, buffer, 0) != box::kTemplateOk) {
+    console::sound(2);
+    fail(kNoBox, console::std_message(0));
+  }
   box::TemplateList loaded = box::load_template_list(buffer);
   box::template_block({}, box::kTemplateClose, buffer, 0);
   // The placeholder: no areas, so the menu moves past it.
@@ -122,14 +139,13 @@ void ask_merge_file() {
   console::put_text(19, kPromptCol, 2, 8, "Opening the document file...");
   console::sound(1);
   if (open_merge_file(j.reader, j.merge_path) != kMergeOpened)
-    fail(21, "Unable to open the requested document file.", "Press any key to continue.", false);
+    fail(kNoMergeFile, "Press any key to continue.");
 }
 
 // The replace question for an existing output: true to replace it, false to
 // ask for the output again.
 bool replace_existing() {
-  console::put_text(23, kPromptCol, 4, 0, "Output file already exists.");
-  console::put_text(24, kPromptCol, 4, 0, "Replace? Enter y or n:");
+  console::show_texts(kReplaceQuestion);
   console::set_cursor(24, 33, 1);
   for (;;) {
     const int key = console::wait_key();
@@ -166,7 +182,7 @@ void ask_output_file() {
     if (replace_existing()) break;
   }
   if (!named || create_output(j.output_path) != kOutputCreated)
-    fail(24, "Unable to open the requested file.", "Press any key to continue.", false);
+    fail(kNoOutput, "Press any key to continue.");
 }
 
 }  // namespace
@@ -174,18 +190,14 @@ void ask_output_file() {
 void show_start_screen() {
   console::clear_screen(7, 0);
   console::draw_box(5, 17, 20, 60, 106);
-  console::put_text(7, 25, 14, 0, "You  may  remove  the   program");
-  console::put_text(9, 25, 14, 0, "disk  from  the  default  drive");
-  console::put_text(11, 25, 14, 0, "at   this  time  if  you   need");
-  console::put_text(13, 25, 14, 0, "another drive.");
-  console::put_text(15, 27, 2, 0, "Press any key to continue");
+  console::show_texts(kStartScreen);
   const int key = console::wait_key();
   if (key == console::kEscape || key == console::kAltF10) console::quit_program();
 }
 
 void ask_for_files() {
   console::clear_screen(7, 0);
-  console::center_text(1, 0, console::highlight_bg, kTitle);
+  console::show_text({1, console::kCentred, 0, console::kHighlight, kTitle});
   ask_box();
   ask_merge_file();
   ask_output_file();
