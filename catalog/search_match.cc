@@ -1,0 +1,157 @@
+#include "catalog/search_match.h"
+
+#include <string>
+
+#include "box/card_file.h"
+#include "catalog/catalog_keys.h"
+#include "catalog/catalog_state.h"
+#include "console/screen.h"
+#include "console/screens.h"
+#include "platform/files.h"
+
+namespace catalog {
+
+namespace {
+
+using console::kHighlight;
+
+constexpr int kGreen = 2, kCyan = 3, kBrown = 6, kRed = 4, kBlink = 8;
+
+constexpr console::ScreenText kNoDocuments[] = {{18, 45, kRed, kBlink, "No Penscript documents found"}};
+constexpr console::ScreenText kMatchingTexts[] = {
+    {3, 25, kCyan, 0, "Document cataloging cards that"},
+    {4, 25, kCyan, 0, "match Penscript document names:"},
+};
+constexpr console::ScreenText kExtraTexts[] = {
+    {19, 1, kCyan, 0, "Old document cataloging cards to be"},
+    {20, 1, kCyan, 0, "removed from Kartos Box:"},
+};
+constexpr console::ScreenText kNewTexts[] = {
+    {19, 41, kCyan, 0, "New Penscript documents to be"},
+    {20, 41, kCyan, 0, "added to Kartos Box:"},
+};
+constexpr console::ScreenText kStartQuestion[] = {
+    {25, 1, 0, kHighlight, " F10 - Begin Summary Card Update "},
+    {25, 40, 0, kHighlight, " ESC - Cancel Summary Card Update "},
+};
+
+void show_count(int row, int col, int clear_to, int count) {
+  if (clear_to >= col) console::clear_window(row, col, row, clear_to, 7, 0);
+  console::put_text(row, col, kBrown, 0, std::to_string(count));
+}
+
+// Walks the card file for the cataloging cards of the disk. False when ESC
+// or Alt-F10 interrupted it.
+bool search_box() {
+  CatalogState& s = state();
+  box::Box& b = s.box;
+  console::put_text(16, 1, kCyan, 0, "Kartos card(s) found:");
+  const CatalogArea& title = s.areas[kDiskTitleArea];
+  const long size = b.cards.size();
+  const long blocks = size < 0 ? 0 : size / static_cast<long>(box::kBlockSize);
+  std::vector<box::RecordPlace> records;
+  for (long n = 0; n < blocks && s.cards.size() < kMaxListEntries; ++n) {
+    // A block that cannot be read is passed over: the cards after it are
+    // still the disk's.
+    if (box::read_card_block(b, static_cast<std::uint16_t>(n)) == box::kCardOk) {
+      std::size_t marker = 0;
+      box::walk_block(b.buffer, records, marker);
+      for (const box::RecordPlace& r : records) {
+        if (s.cards.size() >= kMaxListEntries) break;
+        const std::span<const std::uint8_t> data(b.buffer.data() + r.offset + box::kRecordHeaderSize,
+                                                 r.length - box::kRecordHeaderSize);
+        b.work = box::CardImage();
+        box::unpack_card(b, data);  // a card with a damaged line is still read
+        std::string_view line = b.work.line(title.line < box::kCardLines && title.line >= 0 ? title.line : 0);
+        const std::size_t column = std::min<std::size_t>(static_cast<std::size_t>(title.column), line.size());
+        if (trimmed_capitals(line.substr(column, static_cast<std::size_t>(title.length))) != s.disk_name) continue;
+        const std::string name = card_document_name(b.work);
+        if (!takes_card(s.run_mode, name, s.document_name)) continue;
+        s.cards.push_back({name, r.number, CardState::extra});
+        show_count(16, 24, 35, static_cast<int>(s.cards.size()));
+      }
+    }
+    if (cancel_requested()) return false;
+  }
+  return true;
+}
+
+// Pairs cards with documents. False when ESC or Alt-F10 interrupted it.
+bool match_cards() {
+  CatalogState& s = state();
+  console::show_texts(kMatchingTexts);
+  Matcher matcher(s.documents);
+  for (CardEntry& card : s.cards) {
+    if (matcher.match(card)) {
+      ++s.counts.matched;
+      show_count(4, 57, 60, s.counts.matched);
+    }
+    if (cancel_requested()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool search_directory(const std::string& pattern, std::vector<std::string>& names) {
+  // A failed search (no such folder or drive) finds nothing.
+  if (platform::find_files(pattern, names) != platform::kFileOk) names.clear();
+  if (names.size() > kMaxListEntries) names.resize(kMaxListEntries);
+  return !names.empty();
+}
+
+int search_and_match() {
+  CatalogState& s = state();
+  s.documents.clear();
+  s.cards.clear();
+  s.counts = PassCounts();
+  const std::string pattern = s.run_mode == kWholeDisk ? s.folder + "????????.DOC" : s.document_spec;
+  console::put_text(16, 41, kGreen, kBlink, "Searching directory...");
+  std::vector<std::string> names;
+  const bool found = search_directory(pattern, names);
+  console::clear_window(16, 41, 16, 80, 7, 0);
+  if (!found) {
+    console::error_notice({.lines = kNoDocuments, .press_key = {19, 45, kGreen, 0, {}}});
+    return kBackToMenu;
+  }
+  for (std::string& name : names) s.documents.push_back({std::move(name), false});
+  s.counts.documents = static_cast<int>(s.documents.size());
+  console::put_text(16, 41, kCyan, 0, "Penscript document(s) found:");
+  show_count(16, 70, 0, s.counts.documents);
+  console::sound(1);
+  if (cancel_requested()) return kBackToMenu;
+
+  console::put_text(3, 25, kGreen, kBlink, "Searching Kartos Box...");
+  const bool searched = search_box();
+  s.counts.cards = static_cast<int>(s.cards.size());
+  if (s.cards.empty()) show_count(16, 24, 0, 0);
+  console::clear_window(3, 25, 3, 50, 7, 0);
+  // The template check has already refused a box without a DISK-TITLE area.
+  if (!searched) return kBackToMenu;
+
+  console::put_text(5, 35, kGreen, kBlink, "Matching cards...");
+  const bool matched = match_cards();
+  if (s.counts.matched == 0) show_count(4, 57, 0, 0);
+  if (!matched) return kBackToMenu;
+  console::clear_window(5, 35, 5, 57, 7, 0);
+
+  s.counts.extra = s.counts.cards - s.counts.matched;
+  if (s.run_mode != kSelectedFiles) {
+    console::show_texts(kExtraTexts);
+    show_count(20, 29, 0, s.counts.extra);
+  }
+  s.counts.new_documents = s.counts.documents - s.counts.matched;
+  console::show_texts(kNewTexts);
+  show_count(20, 65, 0, s.counts.new_documents);
+
+  console::clear_window(25, 1, 25, 80, 7, 0);
+  console::show_texts(kStartQuestion);
+  for (;;) {
+    const int key = console::wait_key();
+    if (key == console::kF10) return kStartUpdate;
+    if (is_cancel(key)) return kBackToMenu;
+    console::sound(2);
+  }
+}
+
+}  // namespace catalog
