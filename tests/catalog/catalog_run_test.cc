@@ -123,4 +123,83 @@ TEST(CatalogRun, SecondRunUpdatesAddsAndDeletesKeepingNotesOnTheBack) {
             dumped(2, 1, built(letter, "DISK1")) + dumped(3, 1, memo_card) + dumped(4, 1, built(fresh, "DISK1")));
 }
 
+// Three extra cards reviewed one by one: the area names, the flip, keeping,
+// refusing and confirming a deletion, and leaving the rest with ESC.
+TEST(CatalogRun, ReviewShowsEachExtraCardAndDeletesOnlyWhatIsConfirmed) {
+  harness::ScratchFolder folder;
+  const penscript::Summary gone1 = summary("GONE1"), gone2 = summary("GONE2"), gone3 = summary("GONE3"),
+                           kept = summary("KEPT");
+  catalogued(folder, {gone1, gone2, gone3, kept});
+  // The change moves GONE3's record to the end of its block, after KEPT's.
+  box::CardImage noted = built(gone3, "DISK1");
+  noted.set_line(15, "A note on the back");
+  folder.write("ops.txt", card_operation("change 3 9", noted));
+  ASSERT_EQ(boxtool(folder, "apply BOX < ops.txt"), "3\n");
+  for (const char* name : {"GONE1", "GONE2", "GONE3"}) std::filesystem::remove(folder.path() / "DOCS" / (std::string(name) + ".DOC"));
+
+  // GONE1: F6 to the back, F3 refused there, F6 to the front, F3 names, F3
+  // card again, F5 keeps it. GONE2: F10 n keeps it on screen, F10 y deletes
+  // it. GONE3, with a note on its back: ESC leaves it.
+  const std::string review = "F2 F6 F3 F6 F3 F3 F5 F10 \"n\" F10 \"y\" ESC ESC ESC";
+  const auto r = run(folder, first_pass("DISK1", std::string(kWait) + review));
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  std::vector<const harness::Screen*> reviews;
+  for (const harness::Screen& s : r.screens)
+    if (s.contains("Deletes to review:")) reviews.push_back(&s);
+  ASSERT_GE(reviews.size(), 9u);
+  const harness::Screen& front = *reviews[0];
+  EXPECT_TRUE(text_at(front, 1, 25, "  DELETE EXTRA KARTOS CARDS  "));
+  EXPECT_TRUE(text_at(front, 22, 15, " F3 "));
+  EXPECT_TRUE(text_at(front, 22, 19, "- Display template area names "));
+  EXPECT_TRUE(text_at(front, 22, 54, "- Flip card "));
+  EXPECT_TRUE(text_at(front, 25, 1, " F10 - Delete card "));
+  EXPECT_TRUE(text_at(front, 25, 28, "- Don't delete card "));
+  EXPECT_TRUE(text_at(front, 25, 51, " ESC - Bypass rest of deletes "));
+  EXPECT_TRUE(text_at(front, 24, 54, "Deletes to review:"));
+  EXPECT_TRUE(text_at(front, 24, 73, "3"));
+  EXPECT_TRUE(text_at(front, 4, 55, " BLUE "));
+  EXPECT_TRUE(text_at(front, 5, 16, "GONE1"));
+  EXPECT_FALSE(front.contains(" see back "));  // GONE1's back is blank
+  const harness::Screen& back = *reviews[1];
+  EXPECT_TRUE(text_at(back, 17, 47, " back of card "));
+  EXPECT_TRUE(text_at(back, 5, 16, std::string(50, ' ')));
+  // F3 on the back only sounds: no new screen; F6 then shows the front again.
+  EXPECT_TRUE(text_at(*reviews[2], 5, 16, "GONE1"));
+  const harness::Screen& names = *reviews[3];
+  EXPECT_TRUE(text_at(names, 6, 27, "AUTHOR"));
+  EXPECT_TRUE(text_at(names, 9, 27, "DISK-TITLE"));
+  EXPECT_TRUE(text_at(names, 6, 56, "PAGES"));
+  EXPECT_TRUE(harness::attribute_at(names, 6, 27, 0x70));
+  EXPECT_TRUE(text_at(*reviews[4], 6, 27, "M. HARTLEY"));
+  const harness::Screen& second = *reviews[5];
+  EXPECT_TRUE(text_at(second, 24, 73, "2"));
+  EXPECT_TRUE(text_at(second, 5, 16, "GONE2"));
+  EXPECT_TRUE(text_at(*reviews[6], 24, 1, "Are you sure? (y/n) "));
+  EXPECT_TRUE(text_at(*reviews[7], 5, 16, "GONE2"));  // n: the card stays on screen
+  EXPECT_TRUE(text_at(*reviews[8], 24, 1, "Are you sure? (y/n) "));
+  const harness::Screen& third = *reviews.back();
+  EXPECT_TRUE(text_at(third, 5, 16, "GONE3"));
+  EXPECT_TRUE(text_at(third, 24, 73, "1"));
+  EXPECT_TRUE(text_at(third, 17, 50, " see back "));
+  EXPECT_EQ(error_sounds(r), 1u);
+  EXPECT_EQ(summary_counters(r), (Counters{1, 0, 0, 1}));
+  EXPECT_EQ(boxtool(folder, "check BOX"), "ok\n");
+  EXPECT_EQ(dumped_cards(folder),
+            dumped(1, 1, built(gone1, "DISK1")) + dumped(4, 1, built(kept, "DISK1")) + dumped(3, 1, noted));
+}
+
+// ESC in the delete menu keeps every extra card.
+TEST(CatalogRun, EscInTheDeleteMenuKeepsTheExtraCards) {
+  harness::ScratchFolder folder;
+  catalogued(folder, {summary("GONE"), summary("KEPT")});
+  std::filesystem::remove(folder.path() / "DOCS/GONE.DOC");
+  const std::string before = dumped_cards(folder);
+  const auto r = run(folder, first_pass("DISK1", std::string(kWait) + "\"q\" ESC ESC ESC"));
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  EXPECT_NE(r.find(" ESC - Cancel delete of extra cards "), nullptr);
+  EXPECT_EQ(error_sounds(r), 1u);  // q
+  EXPECT_EQ(summary_counters(r), (Counters{1, 0, 0, 0}));
+  EXPECT_EQ(dumped_cards(folder), before);
+}
+
 }  // namespace
