@@ -1,0 +1,146 @@
+// KAVUXXX1 and the file layer: a storage failure while adding, a fault at
+// every write of a first pass, and a pass over unchanged documents that
+// writes nothing.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/catalog/catalog_fixture.h"
+
+namespace {
+
+using namespace catalog_fixture;
+using harness::text_at;
+
+void with_documents(const harness::ScratchFolder& folder, const std::vector<penscript::Summary>& documents) {
+  for (const penscript::Summary& d : documents) write_document(folder, "DOCS/" + d.path.substr(11), d);
+}
+
+TEST(CatalogFaults, StorageFailureWhileAddingEndsTheRunWithoutDeletionOrSummary) {
+  harness::ScratchFolder folder;
+  make_box(folder);
+  const penscript::Summary gone = summary("GONE"), kept = summary("KEPT"), n1 = summary("N1");
+  with_documents(folder, {gone, kept});
+  ASSERT_EQ(run(folder, first_pass()).status, 0);
+  std::filesystem::remove(folder.path() / "DOCS/GONE.DOC");
+  with_documents(folder, {n1, summary("N2"), summary("N3")});
+
+  // KEPT is unchanged (no write); N1 writes card block 0 once; N2's write fails.
+  const auto r = run(folder, first_pass("DISK1", std::string(kWait) + "\"x\"" + kWait + "ESC"),
+                     {{"KARTOS_FAULTS", "write:BOX.crd:2=ENOSPC"}});
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  const harness::Screen* panel = r.find("disk capacity exceeded");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(text_at(*panel, 11, 27, "disk capacity exceeded"));
+  EXPECT_TRUE(text_at(*panel, 13, 27, "Record not added or changed"));
+  EXPECT_TRUE(text_at(*panel, 15, 27, "Press any key to continue"));
+  EXPECT_TRUE(text_at(*panel, 22, 50, " 2. N2 "));
+  EXPECT_EQ(r.find(" DELETE EXTRA KARTOS CARDS "), nullptr);
+  EXPECT_EQ(r.find("LIBRARY SUMMARY"), nullptr);
+  EXPECT_TRUE(r.last().contains("PENSCRIPT DOCUMENT CATALOGING") || r.screens[r.screens.size() - 2].contains("PENSCRIPT DOCUMENT CATALOGING"));
+  EXPECT_EQ(boxtool(folder, "check BOX"), "ok\n");
+  EXPECT_EQ(dumped_cards(folder),
+            dumped(1, 1, built(gone, "DISK1")) + dumped(2, 1, built(kept, "DISK1")) + dumped(3, 1, built(n1, "DISK1")));
+}
+
+// The number of trace lines of an operation on files matching a suffix.
+int traced(const std::string& trace, const std::string& op, const std::string& suffix) {
+  std::istringstream in(trace);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string o, name;
+    words >> o >> name;
+    if (o != op) continue;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) ++n;
+  }
+  return n;
+}
+
+// A fault at each write of a first pass to the card file, the index and the
+// disk-space probe, one run each: the program ends normally and the box holds
+// built cards only; a card file fault leaves it wholly sound.
+TEST(CatalogFaults, EveryWriteOfAFirstPassMayFail) {
+  const std::vector<penscript::Summary> documents = {summary("ALPHA"), summary("BETA"), summary("GAMMA")};
+  std::string trace;
+  {
+    harness::ScratchFolder folder;
+    make_box(folder);
+    with_documents(folder, documents);
+    ASSERT_EQ(run(folder, first_pass(), {{"KARTOS_FAULTS_TRACE", (folder.path() / "trace").string()}}).status, 0);
+    trace = folder.read("trace");
+  }
+  struct Target {
+    const char* op;
+    const char* glob;
+    const char* suffix;
+  };
+  const Target targets[] = {{"write", "BOX.crd", ".CRD"}, {"write", "BOX.idx", ".IDX"},
+                            {"create", "BOX.ccc", ".CCC"}, {"write", "BOX.ccc", ".CCC"}};
+  int runs = 0;
+  for (const Target& t : targets) {
+    const int calls = traced(trace, t.op, t.suffix);
+    ASSERT_GT(calls, 0) << t.op << " " << t.glob;
+    for (int n = 1; n <= calls; ++n) {
+      for (const char* effect : {"EIO", "ENOSPC"}) {
+        if (std::string(t.suffix) == ".IDX" && std::string(effect) == "ENOSPC") continue;  // the same path as EIO
+        harness::ScratchFolder folder;
+        make_box(folder);
+        with_documents(folder, documents);
+        const std::string rule = std::string(t.op) + ":" + t.glob + ":" + std::to_string(n) + "=" + effect;
+        const auto r = run(folder, first_pass("DISK1", std::string(kWait) + "\"x\"" + kWait + "ESC ESC"),
+                           {{"KARTOS_FAULTS", rule}});
+        ++runs;
+        EXPECT_EQ(r.status, 0) << rule << r.standard_error;
+        const std::string check = boxtool(folder, "check BOX");
+        if (std::string(t.suffix) == ".IDX") {
+          // The engine does not report a failed index write: the entries it
+          // could not store are missing (a free-space entry may stand twice), and
+          // nothing else is wrong.
+          std::istringstream lines(check);
+          for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line == "ok" || line.starts_with("missing entry ") || line.starts_with("surplus entry \"R"))
+                << rule << ": " << line;
+        } else {
+          EXPECT_EQ(check, "ok\n") << rule;
+        }
+        const std::string cards = dumped_cards(folder);
+        for (int number = 1; number <= 3; ++number) {
+          const std::size_t at = cards.find("card " + std::to_string(number) + " colour");
+          if (at == std::string::npos) continue;
+          bool one_of_them = false;
+          for (const auto& d : documents) one_of_them |= cards.find(dumped(number, 1, built(d, "DISK1"))) == at;
+          EXPECT_TRUE(one_of_them) << rule;
+        }
+      }
+    }
+  }
+  EXPECT_GT(runs, 8);
+}
+
+TEST(CatalogFaults, UnchangedDocumentsWriteNothingToTheBox) {
+  harness::ScratchFolder folder;
+  make_box(folder);
+  with_documents(folder, {summary("ALPHA"), summary("BETA"), summary("GAMMA")});
+  ASSERT_EQ(run(folder, first_pass()).status, 0);
+  const std::string crd = folder.read("BOX.crd"), idx = folder.read("BOX.idx"), tem = folder.read("BOX.tem");
+
+  const auto r = run(folder, first_pass(), {{"KARTOS_FAULTS_TRACE", (folder.path() / "trace").string()}});
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  EXPECT_EQ(summary_counters(r), (Counters{3, 0, 0, 0}));
+  EXPECT_EQ(folder.read("BOX.crd"), crd);
+  EXPECT_EQ(folder.read("BOX.idx"), idx);
+  EXPECT_EQ(folder.read("BOX.tem"), tem);
+  const std::string trace = folder.read("trace");
+  for (const char* op : {"write", "create", "delete"}) {
+    for (const char* suffix : {".CRD", ".IDX", ".TEM", ".CCC"}) EXPECT_EQ(traced(trace, op, suffix), 0) << op << suffix;
+  }
+  // Each document's summary block is read once, and nothing more of it.
+  EXPECT_EQ(traced(trace, "read", ".DOC"), 3);
+  EXPECT_NE(trace.find("read A:\\DOCS\\ALPHA.doc 0 512"), std::string::npos) << trace;
+}
+
+}  // namespace
