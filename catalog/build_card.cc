@@ -5,11 +5,13 @@
 
 #include "box/card_keys.h"
 #include "box/date.h"
+#include "catalog/catalog_lists.h"
 
 namespace catalog {
 
 namespace {
 
+constexpr std::string_view kCatalogingTemplate = "DOCUMENT CATALOGING";
 constexpr int kTitleDateColumn = 38;
 constexpr int kYmdOffset = 0;
 constexpr int kCreationDisplayOffset = 10;
@@ -161,6 +163,28 @@ box::CardImage build_card(const penscript::SummaryBlock& summary, std::string_vi
   // make the stored card differ from the built one.
   box::normalise_keyword_line(card.lines[box::kKeywordLine]);
   return card;
+}
+
+bool find_cataloging_template(box::TemplateList& list, std::size_t& index, CatalogAreas& areas) {
+  bool found = false;
+  for (std::size_t i = 0; i < list.size() && !found; ++i) {
+    list[i].name = trimmed_capitals(list[i].name);
+    if (list[i].name == kCatalogingTemplate) {
+      index = i;
+      found = true;
+    }
+  }
+  for (std::size_t a = 0; found && a < kAreaNames.size(); ++a) {
+    found = false;
+    for (box::TemplateArea& area : list[index].areas) {
+      area.name = trimmed_capitals(area.name);
+      if (area.name != kAreaNames[a].name) continue;
+      areas[a] = {area.line, area.column, area.length};
+      found = true;
+      break;
+    }
+  }
+  return found;
 }
 
 bool same_built_lines(const box::CardImage& a, const box::CardImage& b) {

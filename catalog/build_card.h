@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "box/card_data.h"
+#include "box/template_file.h"
 #include "penscript/summary.h"
 
 namespace catalog {
@@ -63,6 +64,12 @@ struct CatalogArea {
   int length = 0;  // the template's length (the DISK-TITLE area is read over it)
 };
 using CatalogAreas = std::array<CatalogArea, kCatalogAreaCount>;
+
+// Finds the "DOCUMENT CATALOGING" template in the list and the nine areas in
+// it (the first of each name), comparing names trimmed and in capitals; the
+// names in the list are left that way. False when the template or an area is
+// missing.
+bool find_cataloging_template(box::TemplateList& list, std::size_t& index, CatalogAreas& areas);
 
 // The comment lines of the card, in the order the reflowed text fills them.
 inline constexpr std::array<int, 6> kCommentCardLines = {6, 7, 8, 9, 12, 13};

@@ -16,7 +16,6 @@ namespace {
 using console::kHighlight;
 
 constexpr int kGreen = 2, kCyan = 3, kBrown = 6, kYellow = 14, kRed = 4, kBlink = 8;
-constexpr std::string_view kCatalogingTemplate = "DOCUMENT CATALOGING";
 
 constexpr console::ScreenText kBoxDriveQuestion[] = {
     {10, 1, kGreen, 0, "Enter the drive containing the Kartos box of"},
@@ -180,27 +179,7 @@ bool ask_disk_name() {
 
 int check_cataloging_template(box::Box& box) {
   CatalogState& s = state();
-  box::TemplateList& list = box.template_list;
-  bool found = false;
-  for (std::size_t i = 0; i < list.size() && !found; ++i) {
-    list[i].name = trimmed_capitals(list[i].name);
-    if (list[i].name == kCatalogingTemplate) {
-      s.template_index = i;
-      found = true;
-    }
-  }
-  for (std::size_t a = 0; found && a < kAreaNames.size(); ++a) {
-    bool area_found = false;
-    for (box::TemplateArea& area : list[s.template_index].areas) {
-      area.name = trimmed_capitals(area.name);
-      if (area.name != kAreaNames[a].name) continue;
-      s.areas[a] = {area.line, area.column, area.length};
-      area_found = true;
-      break;
-    }
-    found = area_found;
-  }
-  if (found) return 0;
+  if (find_cataloging_template(box.template_list, s.template_index, s.areas)) return 0;
   // open_box closes the three files when the check fails.
   const int key = console::error_notice({.lines = kMissingTemplate, .press_key = {15, 1, kGreen, 0, {}}});
   console::clear_window(14, 1, 16, 70, 7, 0);
