@@ -62,6 +62,7 @@ struct CatalogArea {
   int line = 0;
   int column = 0;
   int length = 0;  // the template's length (the DISK-TITLE area is read over it)
+  friend bool operator==(const CatalogArea&, const CatalogArea&) = default;
 };
 using CatalogAreas = std::array<CatalogArea, kCatalogAreaCount>;
 
