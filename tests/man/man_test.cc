@@ -23,6 +23,8 @@ TEST(ManPages, FormatCleanlyAndSayWhatMatters) {
       {"KAVU.1", {"CARDAID(1), KAVUXXX4(1), setup(1)", "Please put program disk in default drive"}},
       {"KAVUXXX4.1", {"one line with its count", "at a name entry, end the program", "RETURN does what Alt-F10 does"}},
       {"CARDAID.1", {"is replaced"}},
+      {"KAVUXXX1.1", {"DOCUMENT CATALOGING", "notes on lines 14-23 of the back stay", "writes nothing to the box",
+                      "without deletion and summary"}},
       {"KAVUXXX2.1", {"Replace? Enter y or n:", "leaves an existing output as it was", "cards written whole"}},
       {"setup.1", {"written to kartos.pas when setup ends", "arrows, RETURN", "Y, N", "Create a new KARTOS.PAS (Y/N)?",
                    "kartos.old"}},
