@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# KAVUXXX3's two file conversions on a transfer file of 100,000 cards (and
+# the text made from it) beside cp of the same input and a Python script with
+# the csv module doing the same conversion, in one hyperfine run each way;
+# prints each as a ratio to cp, and KAVUXXX3's peak memory.
+#
+#   bench/convert.sh [CARDS]      (default 100000)
+#
+# KAVUXXX3 runs headless; each run ends at the final wait once the key script
+# is used up (exit status 3, hence -i), after its target is closed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cards=${1:-100000}
+build="$root/build/bench-convert"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if ! command -v hyperfine >/dev/null; then
+  apt-get install -y hyperfine >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y hyperfine >/dev/null; }
+fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKARTOS_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target KAVUXXX3 >/dev/null
+bin="$build/bin"
+peer="$root/bench/convert_peer.py"
+
+cd "$work"
+python3 "$peer" make big.ktx "$cards"
+# The replace question after the first run is answered y (before it, the y
+# is taken and dropped by the first card's poll of the keyboard).
+printf 'F1 "A" RET "big" RET "A" RET "big.txt" RET "y"' >to_text.keys
+printf 'F2 F7 "A" RET "big.txt" RET "A" RET "back" RET "y"' >to_transfer.keys
+KARTOS_KEYS=$work/to_text.keys "$bin/KAVUXXX3" A 0 1 || true
+cat big.ktx BIG.TXT >/dev/null  # warm the cache
+echo "=== $cards cards: transfer file $(stat -c %s big.ktx) bytes, text $(stat -c %s BIG.TXT) bytes"
+
+report() {
+  python3 - "$1" <<'PY'
+import json, sys
+r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+for name in r:
+    print(f"  {name:24s} {r[name]*1000:8.1f} ms   {r[name]/r['cp']:5.2f}x cp")
+PY
+}
+peak() {
+  (KARTOS_KEYS=$work/$1 /usr/bin/time -v "$bin/KAVUXXX3" A 0 1 2>&1 >/dev/null || true) |
+    awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'
+}
+
+echo "transfer file to text"
+hyperfine -N -i --warmup 2 --runs 10 --export-json to_text.json \
+  -n cp "cp big.ktx copy.ktx" \
+  -n KAVUXXX3 "env KARTOS_KEYS=$work/to_text.keys $bin/KAVUXXX3 A 0 1" \
+  -n "python csv" "python3 $peer to-text big.ktx py.txt" >/dev/null
+report to_text.json
+echo "  KAVUXXX3 peak memory $(peak to_text.keys) KiB"
+cmp -s BIG.TXT py.txt && echo "  output identical to the Python script's" || echo "  output differs from the Python script's"
+
+echo "text to transfer file"
+hyperfine -N -i --warmup 2 --runs 10 --export-json to_transfer.json \
+  -n cp "cp BIG.TXT copy.txt" \
+  -n KAVUXXX3 "env KARTOS_KEYS=$work/to_transfer.keys $bin/KAVUXXX3 A 0 1" \
+  -n "python csv" "python3 $peer to-transfer BIG.TXT py.ktx" >/dev/null
+report to_transfer.json
+echo "  KAVUXXX3 peak memory $(peak to_transfer.keys) KiB"
+cmp -s BACK.KTX big.ktx && echo "  round trip gives the transfer file back byte for byte" || echo "  round trip differs from the source"
