@@ -6,6 +6,7 @@
 
 #include "convert/colour_names.h"
 #include "transfer/transfer_format.h"
+#include "transfer/transfer_reader.h"
 
 namespace convert {
 
@@ -13,6 +14,15 @@ namespace {
 
 constexpr std::uint8_t kQuote = '"';
 constexpr std::uint8_t kComma = ',';
+
+// The bytes the field reader stops at: CR, SUB, LF, comma, quote and NUL.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> t{};
+  for (const std::uint8_t b : {transfer::kCarriageReturn, transfer::kEndOfFile, transfer::kLineFeed, kComma, kQuote,
+                               std::uint8_t{0}})
+    t[b] = true;
+  return t;
+}();
 
 std::size_t last_non_blank(std::string_view line) {
   std::size_t n = line.size();
@@ -47,21 +57,6 @@ bool refill(TextInput& in) {
   in.at = in.buffer.data();
   in.end = in.at + n;
   return true;
-}
-
-// The next byte after the two byte rules, or -1 at the end of the input.
-inline int next_byte(TextInput& in) {
-  for (;;) {
-    if (in.at == in.end && !refill(in)) return -1;
-    const std::uint8_t b = *in.at++;
-    if (b == transfer::kCarriageReturn) continue;
-    if (b == transfer::kEndOfFile) {
-      in.ended = true;
-      in.at = in.end;
-      return -1;
-    }
-    return b;
-  }
 }
 
 // Skips to the end of the text line (past its LF) or of the input.
@@ -127,6 +122,49 @@ std::size_t encode_text_line(const box::CardImage& card, TextLine& out) {
   return static_cast<std::size_t>(p - out.data());
 }
 
+std::size_t encode_record_text(std::span<const std::uint8_t> record, TextLine& out) {
+  // A record in good order is written from where it lies: line 0 without a
+  // NUL, lines 1-23 of at most 50 characters each ended by its NUL.
+  std::array<std::string_view, box::kCardLines> lines{};
+  bool good = record.size() >= box::kMinCardData;
+  const char* bytes = reinterpret_cast<const char*>(record.data());
+  if (good) {
+    lines[0] = std::string_view(bytes + box::kLine0Offset, box::kLineWidth);
+    good = lines[0].find('\0') == std::string_view::npos;
+  }
+  std::size_t at = box::kLinesOffset;
+  for (int k = 1; good && k < box::kCardLines; ++k) {
+    const std::size_t left = std::min<std::size_t>(record.size() - at, box::kLineWidth + 1);
+    const void* nul = std::memchr(bytes + at, 0, left);
+    if (nul == nullptr) {
+      good = false;
+      break;
+    }
+    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nul) - (bytes + at));
+    lines[static_cast<std::size_t>(k)] = std::string_view(bytes + at, last_non_blank(std::string_view(bytes + at, length)));
+    at += length + 1;
+  }
+  if (!good) {
+    box::CardImage card;
+    transfer::unpack_record(record, card);
+    return encode_text_line(card, out);
+  }
+  std::uint8_t* p = out.data();
+  p = put_field(p, colour_field(record[2] | (record[3] << 8)));
+  *p++ = kComma;
+  p = put_field(p, lines[0]);
+  *p++ = kComma;
+  int last = box::kCardLines - 1;
+  while (last > 0 && lines[static_cast<std::size_t>(last)].empty()) --last;
+  for (int k = 1; k <= last; ++k) {
+    p = put_field(p, lines[static_cast<std::size_t>(k)]);
+    if (k != box::kCardLines - 1) *p++ = kComma;
+  }
+  *p++ = transfer::kCarriageReturn;
+  *p++ = transfer::kLineFeed;
+  return static_cast<std::size_t>(p - out.data());
+}
+
 void start_text(TextInput& in, platform::File& file) {
   in = TextInput{};
   in.file = &file;
@@ -145,11 +183,37 @@ FieldEnd read_field(TextInput& in, Field& field) {
   field.length = 0;
   bool quoted = false;
   for (;;) {
-    const int c = next_byte(in);
-    if (c < 0) return FieldEnd::input;
-    if (c == transfer::kLineFeed) return FieldEnd::line;
-    if (c == kComma && !quoted) return FieldEnd::comma;
-    if (c == kQuote) quoted = !quoted;
+    if (in.at == in.end && !refill(in)) return FieldEnd::input;
+    // The plain bytes up to the next one that matters go in one piece.
+    const std::uint8_t* p = in.at;
+    while (p < in.end && !kSpecial[*p]) ++p;
+    const std::size_t run = static_cast<std::size_t>(p - in.at);
+    const std::size_t room = field.text.size() - field.length;
+    if (run > 0) {
+      std::memcpy(field.text.data() + field.length, in.at, std::min(run, room));
+      field.length += std::min(run, room);
+    }
+    in.at = p;
+    if (p == in.end) continue;
+    const std::uint8_t c = *in.at++;
+    switch (c) {
+      case transfer::kCarriageReturn:
+        continue;
+      case transfer::kEndOfFile:
+        in.ended = true;
+        in.at = in.end;
+        return FieldEnd::input;
+      case transfer::kLineFeed:
+        return FieldEnd::line;
+      case kComma:
+        if (!quoted) return FieldEnd::comma;
+        break;
+      case kQuote:
+        quoted = !quoted;
+        break;
+      default:
+        break;
+    }
     if (field.length < field.text.size()) field.text[field.length++] = c == 0 ? ' ' : static_cast<char>(c);
   }
 }

@@ -37,6 +37,10 @@ using TextLine = std::array<std::uint8_t, kMaxTextLine>;
 
 // The text line of a card (with its CR LF); returns its length.
 std::size_t encode_text_line(const box::CardImage& card, TextLine& out);
+// The text line of a transfer record (without its LF): the same as of the
+// card that unpacking the record gives, also when unpacking fails (the lines
+// before the faulty one stand).
+std::size_t encode_record_text(std::span<const std::uint8_t> record, TextLine& out);
 
 // ---- Reading ---------------------------------------------------------------
 

@@ -20,22 +20,19 @@ constexpr Prompt kTargetName = {16, "Enter target filename", 34, 30, "Target fil
 
 }  // namespace
 
-int convert_records(transfer::TransferReader& reader, Output& target, std::uint64_t& count) {
-  transfer::RecordBytes record;
-  box::CardImage card;
+int convert_records(RecordScan& scan, Output& target, std::uint64_t& count) {
+  std::span<const std::uint8_t> record;
   TextLine line{};
   count = 0;
   for (;;) {
-    const int r = transfer::read_record(reader, record);
-    if (r == transfer::kNoMoreRecords) return kConverted;
-    if (r == transfer::kReadError) return kReadFailed;
+    const int r = next_record(scan, record);
+    if (r == kScanEnd) return kConverted;
+    if (r == kScanReadError) return kReadFailed;
     if (is_cancel(console::get_key())) return kCancelled;
     // A line longer than a record can be is no card: it is passed over.
-    if (r != transfer::kRecordRead) continue;
+    if (r != kScanRecord) continue;
     // A record whose unpack fails keeps the lines before the faulty one.
-    card = box::CardImage{};
-    transfer::unpack_record(record.view(), card);
-    const std::size_t n = encode_text_line(card, line);
+    const std::size_t n = encode_record_text(record, line);
     if (!append(target, std::span(line).first(n))) return kWriteFailed;
     ++count;
   }
@@ -64,9 +61,9 @@ void transfer_to_text() {
     error_notice(22, "File not found");
     return;
   }
-  transfer::TransferReader reader;
-  transfer::start_reading(reader, job.source);
-  if (transfer::check_signature(reader) != transfer::kSignatureOk) {
+  RecordScan scan;
+  start_scan(scan, job.source);
+  if (!scan_signature(scan)) {
     error_notice(22, "Source file is not Kartos file");
     return;
   }
@@ -83,7 +80,7 @@ void transfer_to_text() {
   if (!accept_target(job)) return;
   if (!create_target(job, "Converting the file...")) return;
 
-  switch (convert_records(reader, job.target, job.count)) {
+  switch (convert_records(scan, job.target, job.count)) {
     case kCancelled:
       cancel_conversion(job);
       return;

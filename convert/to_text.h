@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "convert/output.h"
-#include "transfer/transfer_reader.h"
+#include "convert/record_scan.h"
 
 namespace convert {
 
@@ -19,6 +19,6 @@ inline constexpr int kConverted = 0;
 inline constexpr int kCancelled = 1;   // ESC or Alt-F10
 inline constexpr int kWriteFailed = 2;
 inline constexpr int kReadFailed = 3;
-int convert_records(transfer::TransferReader& reader, Output& target, std::uint64_t& count);
+int convert_records(RecordScan& scan, Output& target, std::uint64_t& count);
 
 }  // namespace convert

@@ -1,0 +1,143 @@
+#include "convert/record_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace convert {
+
+namespace {
+
+using transfer::kCarriageReturn;
+using transfer::kEndOfFile;
+using transfer::kLineFeed;
+
+// Reads more bytes after those held (moving them to the front first); false
+// when the file has no more.
+bool read_more(RecordScan& s) {
+  if (s.at_end || s.file == nullptr) {
+    s.at_end = true;
+    return false;
+  }
+  if (s.at > 0) {
+    std::memmove(s.buffer.data(), s.buffer.data() + s.at, s.filled - s.at);
+    s.filled -= s.at;
+    s.at = 0;
+  }
+  if (s.filled == s.buffer.size()) return true;  // full: the caller handles a very long line
+  const long n = s.file->read(s.buffer.data() + s.filled, s.buffer.size() - s.filled);
+  if (n <= 0) {
+    if (n < 0) s.read_failed = true;
+    s.at_end = true;
+    return false;
+  }
+  s.filled += static_cast<std::size_t>(n);
+  return true;
+}
+
+// Copies the bytes of [from, to) without CR into the record copy, counting
+// them in `length`; false once more than a record's worth were seen.
+bool copy_without_cr(RecordScan& s, const std::uint8_t* from, const std::uint8_t* to, std::size_t& length) {
+  for (const std::uint8_t* p = from; p < to; ++p) {
+    if (*p == kCarriageReturn) continue;
+    if (length == s.copy.size()) return false;
+    s.copy[length++] = *p;
+  }
+  return true;
+}
+
+// A line longer than the whole buffer: its bytes are gathered piece by piece.
+int long_line(RecordScan& s, std::span<const std::uint8_t>& record) {
+  std::size_t length = 0;
+  bool too_long = false;
+  for (;;) {
+    const std::uint8_t* begin = s.buffer.data() + s.at;
+    const std::uint8_t* end = s.buffer.data() + s.filled;
+    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(begin, kLineFeed, static_cast<std::size_t>(end - begin)));
+    const std::uint8_t* stop = lf != nullptr ? lf : end;
+    if (std::memchr(begin, kEndOfFile, static_cast<std::size_t>(stop - begin)) != nullptr) {
+      s.sub_seen = true;
+      return kScanEnd;
+    }
+    if (!too_long && !copy_without_cr(s, begin, stop, length)) too_long = true;
+    if (lf != nullptr) {
+      s.at = static_cast<std::size_t>(lf + 1 - s.buffer.data());
+      if (too_long) return kScanTooLong;
+      record = std::span(s.copy).first(length);
+      return kScanRecord;
+    }
+    s.at = s.filled;
+    if (!read_more(s)) return s.read_failed ? kScanReadError : kScanEnd;
+  }
+}
+
+}  // namespace
+
+void start_scan(RecordScan& scan, platform::File& file) {
+  scan.file = &file;
+  scan.memory = {};
+  scan.buffer.resize(kScanBuffer);
+  scan.at = scan.filled = 0;
+  scan.at_end = scan.sub_seen = scan.read_failed = false;
+}
+
+void start_scan(RecordScan& scan, std::span<const std::uint8_t> bytes) {
+  scan.file = nullptr;
+  scan.buffer.assign(bytes.begin(), bytes.end());
+  scan.at = 0;
+  scan.filled = bytes.size();
+  scan.at_end = true;
+  scan.sub_seen = scan.read_failed = false;
+}
+
+bool scan_signature(RecordScan& s) {
+  std::array<std::uint8_t, transfer::kSignatureCheckBytes> first{};
+  std::size_t got = 0;
+  while (got < first.size()) {
+    if (s.at == s.filled && !read_more(s)) return false;
+    const std::uint8_t b = s.buffer[s.at++];
+    if (b == kCarriageReturn) continue;
+    if (b == kEndOfFile) {
+      s.sub_seen = true;
+      return false;
+    }
+    first[got++] = b;
+  }
+  return std::equal(transfer::kSignature.begin(), transfer::kSignature.end(), first.begin());
+}
+
+int next_record(RecordScan& s, std::span<const std::uint8_t>& record) {
+  if (s.sub_seen) return kScanEnd;
+  for (;;) {
+    const std::uint8_t* begin = s.buffer.data() + s.at;
+    const std::uint8_t* end = s.buffer.data() + s.filled;
+    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(begin, kLineFeed, static_cast<std::size_t>(end - begin)));
+    if (lf == nullptr) {
+      // No line end among the bytes held: a SUB there ends the file, else
+      // more bytes are read (a line longer than the buffer goes piece by piece).
+      if (std::memchr(begin, kEndOfFile, static_cast<std::size_t>(end - begin)) != nullptr) {
+        s.sub_seen = true;
+        return kScanEnd;
+      }
+      if (s.at == 0 && s.filled == s.buffer.size()) return long_line(s, record);
+      if (!read_more(s)) return s.read_failed ? kScanReadError : kScanEnd;
+      continue;
+    }
+    const std::size_t length = static_cast<std::size_t>(lf - begin);
+    s.at += length + 1;
+    if (std::memchr(begin, kEndOfFile, length) != nullptr) {
+      s.sub_seen = true;
+      return kScanEnd;
+    }
+    if (std::memchr(begin, kCarriageReturn, length) == nullptr) {
+      if (length > transfer::kMaxRecord) return kScanTooLong;
+      record = std::span(begin, length);
+      return kScanRecord;
+    }
+    std::size_t kept = 0;
+    if (!copy_without_cr(s, begin, lf, kept)) return kScanTooLong;
+    record = std::span(s.copy).first(kept);
+    return kScanRecord;
+  }
+}
+
+}  // namespace convert

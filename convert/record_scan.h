@@ -1,0 +1,47 @@
+// Transfer records read straight out of large pieces of the file: a record
+// without CR bytes is looked at where it lies, so reading costs little more
+// than finding the line ends. The same rules as the transfer reader: every
+// CR is dropped, a SUB ends the file, bytes after the last LF form no record.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/files.h"
+#include "transfer/transfer_format.h"
+
+namespace convert {
+
+inline constexpr std::size_t kScanBuffer = 256 * 1024;
+
+struct RecordScan {
+  platform::File* file = nullptr;
+  std::span<const std::uint8_t> memory;  // when file is null
+  std::vector<std::uint8_t> buffer;
+  std::size_t at = 0;
+  std::size_t filled = 0;
+  bool at_end = false;       // the file has no more bytes
+  bool sub_seen = false;     // a SUB ended the file
+  bool read_failed = false;
+  std::array<std::uint8_t, transfer::kMaxRecord> copy{};  // a record that held CR bytes
+};
+
+void start_scan(RecordScan& scan, platform::File& file);
+void start_scan(RecordScan& scan, std::span<const std::uint8_t> bytes);
+
+// The signature check: the first 10 bytes (CR dropped) begin with "***DEX***".
+bool scan_signature(RecordScan& scan);
+
+// next_record results (those of transfer::read_record).
+inline constexpr int kScanRecord = 0;
+inline constexpr int kScanTooLong = 1;  // more than 1228 bytes before the LF: passed over
+inline constexpr int kScanEnd = 2;
+inline constexpr int kScanReadError = 3;
+
+// The next record's bytes without its LF (valid until the next call).
+int next_record(RecordScan& scan, std::span<const std::uint8_t>& record);
+
+}  // namespace convert
