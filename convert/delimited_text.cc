@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "convert/colour_names.h"
 #include "transfer/transfer_format.h"
 #include "transfer/transfer_reader.h"
@@ -15,14 +19,28 @@ namespace {
 constexpr std::uint8_t kQuote = '"';
 constexpr std::uint8_t kComma = ',';
 
-// The bytes the field reader stops at: CR, SUB, LF, comma, quote and NUL.
-constexpr std::array<bool, 256> kSpecial = [] {
-  std::array<bool, 256> t{};
-  for (const std::uint8_t b : {transfer::kCarriageReturn, transfer::kEndOfFile, transfer::kLineFeed, kComma, kQuote,
-                               std::uint8_t{0}})
-    t[b] = true;
-  return t;
-}();
+// The field reader stops at control bytes (among them CR, LF, SUB and NUL),
+// quotes and commas; every other byte is plain field text.
+inline bool stops_field(std::uint8_t b) { return b < 0x20 || b == kQuote || b == kComma; }
+
+// The first byte of [p, end) that stops the field reader, or end.
+inline const std::uint8_t* plain_run_end(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i controls = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8(static_cast<char>(kQuote));
+  const __m128i comma = _mm_set1_epi8(static_cast<char>(kComma));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, controls), v);
+    const __m128i hit = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && !stops_field(*p)) ++p;
+  return p;
+}
 
 std::size_t last_non_blank(std::string_view line) {
   std::size_t n = line.size();
@@ -132,8 +150,29 @@ std::size_t encode_record_text(std::span<const std::uint8_t> record, TextLine& o
     lines[0] = std::string_view(bytes + box::kLine0Offset, box::kLineWidth);
     good = lines[0].find('\0') == std::string_view::npos;
   }
-  std::size_t at = box::kLinesOffset;
-  for (int k = 1; good && k < box::kCardLines; ++k) {
+  // The NULs ending lines 1-23, found 16 bytes at a time.
+  std::size_t start = box::kLinesOffset;
+  int k = 1;
+  std::size_t at = start;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (good && k < box::kCardLines && record.size() - at >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    while (mask != 0 && k < box::kCardLines) {
+      const std::size_t nul = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      mask &= mask - 1;
+      if (nul - start > box::kLineWidth) break;
+      const std::string_view line(bytes + start, nul - start);
+      lines[static_cast<std::size_t>(k++)] = line.substr(0, last_non_blank(line));
+      start = nul + 1;
+    }
+    if (at + 16 - start > box::kLineWidth + 1 && k < box::kCardLines) good = false;  // a line too long
+    at += 16;
+  }
+  at = start;
+#endif
+  for (; good && k < box::kCardLines; ++k) {
     const std::size_t left = std::min<std::size_t>(record.size() - at, box::kLineWidth + 1);
     const void* nul = std::memchr(bytes + at, 0, left);
     if (nul == nullptr) {
@@ -185,8 +224,7 @@ FieldEnd read_field(TextInput& in, Field& field) {
   for (;;) {
     if (in.at == in.end && !refill(in)) return FieldEnd::input;
     // The plain bytes up to the next one that matters go in one piece.
-    const std::uint8_t* p = in.at;
-    while (p < in.end && !kSpecial[*p]) ++p;
+    const std::uint8_t* p = plain_run_end(in.at, in.end);
     const std::size_t run = static_cast<std::size_t>(p - in.at);
     const std::size_t room = field.text.size() - field.length;
     if (run > 0) {
@@ -196,23 +234,18 @@ FieldEnd read_field(TextInput& in, Field& field) {
     in.at = p;
     if (p == in.end) continue;
     const std::uint8_t c = *in.at++;
-    switch (c) {
-      case transfer::kCarriageReturn:
-        continue;
-      case transfer::kEndOfFile:
-        in.ended = true;
-        in.at = in.end;
-        return FieldEnd::input;
-      case transfer::kLineFeed:
-        return FieldEnd::line;
-      case kComma:
-        if (!quoted) return FieldEnd::comma;
-        break;
-      case kQuote:
-        quoted = !quoted;
-        break;
-      default:
-        break;
+    if (c == kQuote) {
+      quoted = !quoted;
+    } else if (c == kComma) {
+      if (!quoted) return FieldEnd::comma;
+    } else if (c == transfer::kLineFeed) {
+      return FieldEnd::line;
+    } else if (c == transfer::kCarriageReturn) {
+      continue;
+    } else if (c == transfer::kEndOfFile) {
+      in.ended = true;
+      in.at = in.end;
+      return FieldEnd::input;
     }
     if (field.length < field.text.size()) field.text[field.length++] = c == 0 ? ' ' : static_cast<char>(c);
   }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace convert {
 
 namespace {
@@ -10,6 +14,23 @@ namespace {
 using transfer::kCarriageReturn;
 using transfer::kEndOfFile;
 using transfer::kLineFeed;
+
+// The first CR or SUB in [p, end), or end.
+const std::uint8_t* first_cr_or_sub(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i sub = _mm_set1_epi8(static_cast<char>(kEndOfFile));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, sub))));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && *p != kCarriageReturn && *p != kEndOfFile) ++p;
+  return p;
+}
 
 // Reads more bytes after those held (moving them to the front first); false
 // when the file has no more.
@@ -124,13 +145,21 @@ int next_record(RecordScan& s, std::span<const std::uint8_t>& record) {
     }
     const std::size_t length = static_cast<std::size_t>(lf - begin);
     s.at += length + 1;
-    if (std::memchr(begin, kEndOfFile, length) != nullptr) {
+    // The CR of a CR LF line end is left off without copying the record.
+    const std::size_t kept_length = length > 0 && begin[length - 1] == kCarriageReturn ? length - 1 : length;
+    const std::uint8_t* odd = first_cr_or_sub(begin, begin + kept_length);
+    if (odd == begin + kept_length || *odd == kCarriageReturn) {
+      if (std::memchr(odd, kEndOfFile, static_cast<std::size_t>(lf - odd)) != nullptr) {
+        s.sub_seen = true;
+        return kScanEnd;
+      }
+    } else {
       s.sub_seen = true;
       return kScanEnd;
     }
-    if (std::memchr(begin, kCarriageReturn, length) == nullptr) {
-      if (length > transfer::kMaxRecord) return kScanTooLong;
-      record = std::span(begin, length);
+    if (odd == begin + kept_length) {
+      if (kept_length > transfer::kMaxRecord) return kScanTooLong;
+      record = std::span(begin, kept_length);
       return kScanRecord;
     }
     std::size_t kept = 0;
