@@ -28,7 +28,7 @@ constexpr console::ScreenText kHeadings[] = {
 void show_library_summary() {
   const CatalogState& s = state();
   console::clear_screen(7, 0);
-  console::center_text(1, 0, console::highlight_bg, "  LIBRARY SUMMARY FOR <" + s.disk_name + ">  ");
+  console::center_text(1, 0, console::highlight_bg, std::string("  LIBRARY SUMMARY FOR <").append(s.disk_name).append(">  "));
   console::draw_box(5, 16, 15, 65, 6);
   console::show_texts(kHeadings);
   console::put_text(13, 25, kCyan, 0, std::to_string(s.counts.documents));

@@ -94,7 +94,8 @@ Next list_directory(int kind) {
                ? Next::leave
                : Next::another_directory;
   }
-  if (percent >= 0) console::put_text(22, 40, kYellow, 0, "(" + std::to_string(percent) + " percent full)");
+  // Appended, not added: g++ 12 -O3 warns falsely (-Wrestrict) on "(" + text.
+  if (percent >= 0) console::put_text(22, 40, kYellow, 0, std::string(1, '(').append(std::to_string(percent)).append(" percent full)"));
 
   console::put_text(13, 35, kGreen, kBlink, "Searching...");
   std::vector<std::string> names;
@@ -105,7 +106,7 @@ Next list_directory(int kind) {
                : Next::another_directory;
   }
   console::put_text(13, 35, kCyan, kBlink, "Sorting...   ");
-  console::put_text(22, 63, kYellow, 0, "(" + std::to_string(names.size()) + " files)");
+  console::put_text(22, 63, kYellow, 0, std::string(1, '(').append(std::to_string(names.size())).append(" files)"));
   std::sort(names.begin(), names.end());
   return page_through(names);
 }

@@ -23,7 +23,8 @@ void show_number(int row, int col, int clear_to, int number) {
 }
 
 std::string ordinal_text(int ordinal, const std::string& name) {
-  return " " + std::to_string(ordinal) + ". " + name + " ";
+  // Appended, not added: g++ 12 -O3 warns falsely (-Wrestrict) on " " + text.
+  return std::string(1, ' ').append(std::to_string(ordinal)).append(". ").append(name).append(1, ' ');
 }
 
 // A matched card whose document is not a Penscript document any more is

@@ -68,6 +68,15 @@ bool find_entry(const std::string& folder, const std::string& name, std::string&
     found = name;
     return true;
   }
+  // The name in capitals, as the directory search gives names, is also the
+  // first in byte order of the names that match: trying it spares reading a
+  // large folder once per file (cataloging opens every document of one).
+  std::string capitals = name;
+  for (char& c : capitals) c = upper(c);
+  if (capitals != name && lstat((folder + "/" + capitals).c_str(), &st) == 0) {
+    found = capitals;
+    return true;
+  }
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return false;
   bool ok = false;
