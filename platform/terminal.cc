@@ -477,8 +477,9 @@ void poll_terminal() {
 
 // While the terminal is too small only the request to enlarge it shows, so
 // keys wait in the queue until it is large enough: nothing acts unseen. A
-// program that waits meanwhile in a loop of polls (a timed title screen) is
-// held at its poll, so that nothing times out unseen either; long work goes on.
+// program that goes on polling with its screen unchanged (a timed title
+// screen) is held at its poll until then, so that nothing times out unseen
+// either; work that changes its screen (a count per card) goes on.
 void hold_while_too_small() {
   Terminal& t = state();
   present(false);

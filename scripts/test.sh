@@ -46,7 +46,7 @@ step() {  # step NAME BUILD_DIR CTEST_ARGS... (configure arguments in $configure
   local rc=$?
   failures "$dir/test.log"
   # ctest's closing lines: the count, and the names of the tests that failed.
-  sed -n '/^[0-9]*% tests passed/,$p' "$dir/test.log" | grep -vE '^Label Time Summary|^ +[a-z_-]+ += |^$|^Total Test time|^Errors while running' || true
+  sed -n '/^[0-9]*% tests passed/,$p' "$dir/test.log" | grep -vE '^Label Time Summary|^ *[a-z_-]+ += |^$|^Total Test time|^Errors while running' || true
   local line
   line=$(grep -E 'tests passed' "$dir/test.log" | tail -n 1)
   echo "    tested in $((SECONDS - start)) s"
