@@ -20,7 +20,7 @@ TEST(ManPages, FormatCleanlyAndSayWhatMatters) {
   const std::vector<const char*> every_page = {"EXIT STATUS", "2 when KARTOS_FAULTS is malformed", "99 when",
                                                "end it by that signal", "SEE ALSO", "set -s escape-time 10"};
   const Page pages[] = {
-      {"KAVU.1", {"CARDAID(1), KAVUXXX4(1), setup(1)", "Please put program disk in default drive"}},
+      {"KAVU.1", {"KAVUXXX1(1), KAVUXXX2(1), KAVUXXX3(1), KAVUXXX4(1), CARDAID(1), setup(1)"}},
       {"KAVUXXX4.1", {"one line with its count", "at a name entry, end the program", "RETURN does what Alt-F10 does"}},
       {"CARDAID.1", {"is replaced"}},
       {"KAVUXXX1.1", {"DOCUMENT CATALOGING", "notes on lines 14-23 of the back stay", "writes nothing to the box",
