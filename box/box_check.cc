@@ -11,6 +11,7 @@
 #include "box/card_file.h"
 #include "box/card_keys.h"
 #include "box/engine.h"
+#include "box/free_space.h"
 #include "box/index_file.h"
 #include "platform/files.h"
 

@@ -14,8 +14,6 @@ namespace box {
 
 namespace {
 
-constexpr std::size_t kFreeSpaceDigits = 5;
-
 long card_file_blocks(Box& box) {
   const long size = box.cards.size();
   return size < 0 ? -1 : size / static_cast<long>(kBlockSize);
@@ -24,22 +22,6 @@ long card_file_blocks(Box& box) {
 // The records of the block in `block` and its end marker; false when damaged.
 bool walk(std::span<const std::uint8_t> block, std::vector<RecordPlace>& records, std::size_t& marker) {
   return walk_block(block, records, marker) == kWalkEnd;
-}
-
-// The block a free-space entry names: "R" and exactly five digits.
-bool free_space_block(const EntryKey& key, std::uint32_t& block) {
-  if (key.length != 1 + kFreeSpaceDigits + 1 && key.length != 1 + kFreeSpaceDigits) return false;
-  if (key.bytes[0] != kFreeSpaceKind) return false;
-  // The key form pads "R00012" (6 bytes) as is; an odd length gets one blank.
-  if (key.length == 1 + kFreeSpaceDigits + 1 && key.bytes[6] != ' ') return false;
-  std::uint32_t value = 0;
-  for (std::size_t i = 1; i <= kFreeSpaceDigits; ++i) {
-    const std::uint8_t c = key.bytes[i];
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  block = value;
-  return true;
 }
 
 // Puts card data as a record under its number after the last record of the
@@ -71,49 +53,6 @@ std::uint16_t lowest_free_number(std::span<const std::uint8_t> block, std::uint3
     if (!taken) return static_cast<std::uint16_t>(n);
   }
   return 0;
-}
-
-// Makes the free-space map valid by walking the entries from R00000, as the
-// number choice would. False when the walk could not be completed.
-bool ensure_free_map(Box& box) {
-  FreeSpaceMap& map = box.index.free_map;
-  if (map.valid) return true;
-  map.entries.clear();
-  const std::string first = free_space_key(0);
-  const int error_before = box.index.last_error;
-  box.index.last_error = kIndexOk;
-  look_up(box.index, first);
-  while (has_current(box.index)) {
-    const auto key = current_key(box.index);
-    if (key.empty() || key[0] != kFreeSpaceKind) break;
-    FreeSpaceEntry entry;
-    entry.key.length = std::min(key.size(), kMaxKeyLength);
-    std::copy(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(entry.key.length), entry.key.bytes.begin());
-    entry.data = current_data(box.index);
-    map.entries.push_back(entry);
-    next_entry(box.index);
-  }
-  const bool complete = box.index.last_error == kIndexOk && !abort_flag;
-  if (box.index.last_error == kIndexOk) box.index.last_error = error_before;
-  map.valid = complete;
-  return complete;
-}
-
-// The first block whose free-space entry, in entry order from R00000, shows
-// at least `needed` bytes; false when none does. Entries that name no block of
-// the card file are passed over.
-bool first_block_with_room(const std::vector<FreeSpaceEntry>& entries, long blocks, int needed, std::uint32_t& block) {
-  EntryKey first;
-  make_key(free_space_key(0), first);
-  for (const FreeSpaceEntry& entry : entries) {
-    if (compare_entries(entry.key.view(), entry.data, first.view(), 0) < 0) continue;
-    if (static_cast<std::int16_t>(entry.data) < needed) continue;
-    std::uint32_t b = 0;
-    if (!free_space_block(entry.key, b) || static_cast<long>(b) >= blocks) continue;
-    block = b;
-    return true;
-  }
-  return false;
 }
 
 // A probe file that could not be deleted before is tried again.
@@ -235,41 +174,34 @@ int append_card_block(Box& box, std::uint16_t& number) {
 // ---------------------------------------------------------------------------
 // Free space and card numbers
 
-std::string free_space_key(std::uint32_t block) {
-  char key[16];
-  std::snprintf(key, sizeof key, "R%05u", static_cast<unsigned>(block % 100000));
-  return key;
+namespace {
+
+// The mirror follows the index it was built from; a box whose index watches
+// no map or another one starts it afresh.
+FreeSpaceMap& free_space_map(Box& box) {
+  if (box.index.watcher_context != &box.free_space) {
+    box.free_space.clear();
+    watch_free_space(box.index, box.free_space);
+  }
+  return box.free_space;
 }
 
+}  // namespace
+
 int rewrite_free_space(Box& box, std::uint16_t block, std::uint16_t free) {
-  if (abort_flag) return kIndexAborted;
-  const std::string key = free_space_key(block);
-  EntryKey wanted;
-  make_key(key, wanted);
-  const int error_before = box.index.last_error;
-  box.index.last_error = kIndexOk;
-  look_up(box.index, key);
-  int rc = box.index.last_error;
-  if (rc == kIndexOk && has_current(box.index)) {
-    const auto found = current_key(box.index);
-    if (found.size() == wanted.length && std::equal(found.begin(), found.end(), wanted.bytes.begin())) {
-      rc = delete_entry(box.index, key, current_data(box.index));
-    }
-  }
-  if (rc == kIndexOk) rc = insert_entry(box.index, key, free);
-  if (rc == kIndexOk) box.index.last_error = error_before;
-  return rc;
+  free_space_map(box);
+  return rewrite_free_space(box.index, block, free);
 }
 
 int choose_card_number(Box& box, std::size_t length, std::uint16_t& number) {
   if (abort_flag) return kCardBadRequest;
   // A partial list of the free-space entries (a damaged or unreadable index)
   // could send the card to a block without room or grow the file for nothing.
-  if (!ensure_free_map(box)) return kCardIndexFailure;
+  if (!ensure_free_map(box.index, free_space_map(box))) return kCardIndexFailure;
   const long blocks = card_file_blocks(box);
   if (blocks < 0) return kCardBadRequest;
   std::uint32_t b = 0;
-  if (!first_block_with_room(box.index.free_map.entries, blocks, static_cast<int>(length + 8), b)) {
+  if (!first_block_with_room(box.free_space.entries, blocks, static_cast<int>(length + 8), b)) {
     std::uint16_t block = 0;
     if (const int rc = append_card_block(box, block); rc != kCardOk) return rc;
     number = static_cast<std::uint16_t>(block * kRecordsPerBlock + 1);
@@ -392,7 +324,7 @@ void drop_common_keys(KeyList& a, KeyList& b) {
     for (std::size_t j = 0; j < right.size() && !common; ++j) {
       EntryKey kb;
       make_key(right[j], kb);
-      if (!right_used[j] && ka.length == kb.length && std::equal(ka.bytes.begin(), ka.bytes.begin() + static_cast<std::ptrdiff_t>(ka.length), kb.bytes.begin())) {
+      if (!right_used[j] && ka == kb) {
         right_used[j] = true;
         common = true;
       }
@@ -412,23 +344,9 @@ void drop_common_keys(KeyList& a, KeyList& b) {
 // (whose free space becomes `old_free`) is written.
 bool new_place_exists(Box& box, std::uint16_t old_block, int old_free, std::size_t length) {
   const long blocks = card_file_blocks(box);
-  if (blocks < 0 || !ensure_free_map(box)) return false;
+  if (blocks < 0 || !ensure_free_map(box.index, free_space_map(box))) return false;
   // The map as the rewrite of the old block's entry will leave it.
-  FreeSpaceMap after = box.index.free_map;
-  after.valid = true;
-  EntryKey old_key;
-  make_key(free_space_key(old_block), old_key);
-  EntryKey low = old_key;
-  auto at = std::lower_bound(after.entries.begin(), after.entries.end(), FreeSpaceEntry{low, 0},
-                             [](const FreeSpaceEntry& a, const FreeSpaceEntry& b) {
-                               return compare_entries(a.key.view(), a.data, b.key.view(), b.data) < 0;
-                             });
-  if (at != after.entries.end() && at->key.length == old_key.length &&
-      std::equal(old_key.bytes.begin(), old_key.bytes.begin() + static_cast<std::ptrdiff_t>(old_key.length),
-                 at->key.bytes.begin())) {
-    after.entries.erase(at);
-  }
-  after.insert(old_key, static_cast<std::uint16_t>(old_free));
+  const FreeSpaceMap after = after_rewrite(box.free_space, old_block, static_cast<std::uint16_t>(old_free));
 
   const int needed = static_cast<int>(length + 8);
   std::uint32_t b = 0;
@@ -554,6 +472,7 @@ int delete_card(Box& box, std::uint16_t n) {
 // Opening
 
 int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
+  free_space_map(box);
   close_all(box);
   box.template_list.assign(1, Template{0, "(No template selected)", {}});
   std::string path(box_path);

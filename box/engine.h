@@ -19,6 +19,7 @@
 #include "box/card_data.h"
 #include "box/card_format.h"
 #include "box/card_keys.h"
+#include "box/free_space.h"
 #include "box/index_file.h"
 #include "box/template_file.h"
 #include "platform/files.h"
@@ -64,7 +65,8 @@ struct CardCounts {
   long probes = 0;
 };
 
-// The open box.
+// The open box. It stays where it is while open (its index keeps the address
+// of its free-space mirror).
 struct Box {
   std::string path;  // drive and name, without extension
   IndexFile index;
@@ -78,6 +80,9 @@ struct Box {
   // The work area: the card being built, read or changed, with the current colour.
   CardImage work;
   CardCounts counts;
+  // The mirror of the free-space entries (free_space.h), kept in step by the
+  // index's watcher.
+  FreeSpaceMap free_space;
   // Set when a move has already run the disk-space probe for the block it
   // will append, so the append does not need a second one.
   bool probe_done = false;
@@ -102,9 +107,8 @@ int append_card_block(Box& box, std::uint16_t& number);
 // The disk-space probe: 2048 bytes written to "<box>.ccc", which is removed.
 bool disk_space_probe(Box& box);
 
-// The free-space entry key of a block: "R" and five digits.
-std::string free_space_key(std::uint32_t block);
-// Sets the block's free-space entry to `free_bytes`.
+// Sets the block's free-space entry to `free_bytes` (free_space.h), keeping
+// the box's mirror of the entries in step.
 int rewrite_free_space(Box& box, std::uint16_t block, std::uint16_t free_bytes);
 // The free bytes of the block in the buffer (2048 - the end marker's offset),
 // or -1 when the block is damaged.

@@ -78,11 +78,16 @@ int node_end_mark(std::span<const std::uint8_t> node, std::size_t start, bool al
 namespace {
 // More nodes than this (8 MiB) and the cache starts afresh.
 constexpr std::size_t kMaxCachedNodes = 16384;
+
+void tell_watcher(IndexFile& index, IndexChange change, const EntryKey& key, std::uint16_t data, int rc,
+                  bool removed) {
+  if (index.watcher != nullptr) index.watcher(index.watcher_context, change, key, data, rc, removed);
+}
 }  // namespace
 
 int index_open(IndexFile& index, std::string_view name) {
   index.path.clear();
-  index.free_map.clear();
+  tell_watcher(index, IndexChange::reset, {}, 0, kIndexOk, false);
   index.node_cache.clear();
   index.block_count = -1;
   index.last_error = kIndexOk;
@@ -105,7 +110,7 @@ int index_write_header(IndexFile& index) {
 
 int index_close(IndexFile& index) {
   index.path.clear();
-  index.free_map.clear();
+  tell_watcher(index, IndexChange::reset, {}, 0, kIndexOk, false);
   index.node_cache.clear();
   index.block_count = -1;
   if (!index.file.is_open()) return kIndexOk;
@@ -685,8 +690,6 @@ int delete_from_tree(IndexFile& index, const EntryKey& key, std::uint16_t data, 
   return rc;
 }
 
-bool is_free_space_key(const EntryKey& key) { return key.length > 0 && key.bytes[0] == kFreeSpaceKind; }
-
 }  // namespace
 
 int insert_entry(IndexFile& index, std::string_view key_text, std::uint16_t data) {
@@ -694,13 +697,7 @@ int insert_entry(IndexFile& index, std::string_view key_text, std::uint16_t data
   EntryKey key;
   if (!make_key(key_text, key)) return kIndexOk;
   const int rc = insert_into_tree(index, key, data);
-  if (is_free_space_key(key)) {
-    if (rc == kIndexOk) {
-      index.free_map.insert(key, data);
-    } else {
-      index.free_map.clear();
-    }
-  }
+  tell_watcher(index, IndexChange::insert, key, data, rc, false);
   return rc;
 }
 
@@ -711,34 +708,8 @@ int delete_entry(IndexFile& index, std::string_view key_text, std::uint16_t data
   if (is_sentinel(key, data)) return kIndexOk;
   bool removed = false;
   const int rc = delete_from_tree(index, key, data, removed);
-  if (is_free_space_key(key)) {
-    // A removal the map cannot mirror means the two differ: rebuild later.
-    if (rc != kIndexOk || (removed && !index.free_map.remove(key, data)) ||
-        (!removed && index.free_map.valid && index.free_map.remove(key, data))) {
-      index.free_map.clear();
-    }
-  }
+  tell_watcher(index, IndexChange::remove, key, data, rc, removed);
   return rc;
-}
-
-void FreeSpaceMap::insert(const EntryKey& key, std::uint16_t data) {
-  if (!valid) return;
-  auto at = std::upper_bound(entries.begin(), entries.end(), FreeSpaceEntry{key, data},
-                             [](const FreeSpaceEntry& a, const FreeSpaceEntry& b) {
-                               return compare_entries(a.key.view(), a.data, b.key.view(), b.data) < 0;
-                             });
-  entries.insert(at, FreeSpaceEntry{key, data});
-}
-
-bool FreeSpaceMap::remove(const EntryKey& key, std::uint16_t data) {
-  if (!valid) return true;
-  auto at = std::lower_bound(entries.begin(), entries.end(), FreeSpaceEntry{key, data},
-                             [](const FreeSpaceEntry& a, const FreeSpaceEntry& b) {
-                               return compare_entries(a.key.view(), a.data, b.key.view(), b.data) < 0;
-                             });
-  if (at == entries.end() || compare_entries(at->key.view(), at->data, key.view(), data) != 0) return false;
-  entries.erase(at);
-  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // gives kIndexDamaged, never a hang or a read past a block.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,7 @@ struct EntryKey {
   std::array<std::uint8_t, kMaxKeyLength> bytes{};
   std::size_t length = 0;
   std::span<const std::uint8_t> view() const { return {bytes.data(), length}; }
+  friend bool operator==(const EntryKey& a, const EntryKey& b) { return std::ranges::equal(a.view(), b.view()); }
 };
 
 // The key form: the text up to its NUL, at most 40 bytes, padded with blanks
@@ -84,25 +86,13 @@ struct IndexCounts {
   long header_writes = 0;
 };
 
-// The free-space entries (first key byte 'R') in entry order, mirrored in
-// memory by every insert and delete, so that choosing a card number need not
-// walk them on disk (the walk grows with the box). Valid only while every
-// change of them succeeded; otherwise it is rebuilt by the walk.
-struct FreeSpaceEntry {
-  EntryKey key;
-  std::uint16_t data = 0;
-};
-struct FreeSpaceMap {
-  bool valid = false;
-  std::vector<FreeSpaceEntry> entries;
-  void clear() {
-    valid = false;
-    entries.clear();
-  }
-  // Mirrors an insert (after equal entries) and a delete (of one equal entry).
-  void insert(const EntryKey& key, std::uint16_t data);
-  bool remove(const EntryKey& key, std::uint16_t data);
-};
+// What the index tells its watcher: an insert or a delete of an entry (with
+// its result, and for a delete whether an entry went), or that it was opened
+// or closed (reset). A watcher keeps a mirror of some entries in step
+// (free_space.h); the index itself gives no kind of key a meaning.
+enum class IndexChange : std::uint8_t { reset, insert, remove };
+using IndexWatcher = void (*)(void* context, IndexChange change, const EntryKey& key, std::uint16_t data, int rc,
+                              bool removed);
 
 // The open index file with its header buffer (block 0, the only copy of the
 // root that changes) and the cursor.
@@ -117,7 +107,8 @@ struct IndexFile {
   // no block twice, so one that enters more nodes than the file holds is
   // going round nodes that share a child, and stops as damaged.
   long walk_nodes = 0;
-  FreeSpaceMap free_map;
+  IndexWatcher watcher = nullptr;  // told of every change (may be none)
+  void* watcher_context = nullptr;
   // Nodes as last read or written, so that a walk down the tree costs no file
   // read for a block it already knows. Every write still goes to the file,
   // in the same order; only reads are saved. Cleared at open and close.

@@ -1,0 +1,145 @@
+#include "box/free_space.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "box/index_format.h"
+
+namespace box {
+
+namespace {
+
+bool is_free_space_kind(const EntryKey& key) { return key.length > 0 && key.bytes[0] == kFreeSpaceKind; }
+
+void mirror_change(void* context, IndexChange change, const EntryKey& key, std::uint16_t data, int rc, bool removed) {
+  FreeSpaceMap& map = *static_cast<FreeSpaceMap*>(context);
+  switch (change) {
+    case IndexChange::reset:
+      map.clear();
+      return;
+    case IndexChange::insert:
+      if (!is_free_space_kind(key)) return;
+      if (rc == kIndexOk)
+        map.insert(key, data);
+      else
+        map.clear();
+      return;
+    case IndexChange::remove:
+      if (!is_free_space_kind(key)) return;
+      // A removal the map cannot mirror means the two differ: rebuild later.
+      if (rc != kIndexOk || (removed && !map.remove(key, data)) || (!removed && map.valid && map.remove(key, data))) {
+        map.clear();
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+std::string free_space_key(std::uint32_t block) {
+  char key[16];
+  std::snprintf(key, sizeof key, "R%05u", static_cast<unsigned>(block % 100000));
+  return key;
+}
+
+bool free_space_block(const EntryKey& key, std::uint32_t& block) {
+  if (key.length != 1 + kFreeSpaceDigits + 1 && key.length != 1 + kFreeSpaceDigits) return false;
+  if (key.bytes[0] != kFreeSpaceKind) return false;
+  // The key form pads "R00012" (6 bytes) as is; an odd length gets one blank.
+  if (key.length == 1 + kFreeSpaceDigits + 1 && key.bytes[1 + kFreeSpaceDigits] != ' ') return false;
+  std::uint32_t value = 0;
+  for (std::size_t i = 1; i <= kFreeSpaceDigits; ++i) {
+    const std::uint8_t c = key.bytes[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  block = value;
+  return true;
+}
+
+void FreeSpaceMap::insert(const EntryKey& key, std::uint16_t data) {
+  if (!valid) return;
+  const FreeSpaceEntry entry{key, data};
+  entries.insert(std::upper_bound(entries.begin(), entries.end(), entry), entry);
+}
+
+bool FreeSpaceMap::remove(const EntryKey& key, std::uint16_t data) {
+  if (!valid) return true;
+  const FreeSpaceEntry entry{key, data};
+  const auto at = std::lower_bound(entries.begin(), entries.end(), entry);
+  if (at == entries.end() || !(*at == entry)) return false;
+  entries.erase(at);
+  return true;
+}
+
+void watch_free_space(IndexFile& index, FreeSpaceMap& map) {
+  index.watcher = mirror_change;
+  index.watcher_context = &map;
+}
+
+bool ensure_free_map(IndexFile& index, FreeSpaceMap& map) {
+  if (map.valid) return true;
+  map.entries.clear();
+  const std::string first = free_space_key(0);
+  const int error_before = index.last_error;
+  index.last_error = kIndexOk;
+  look_up(index, first);
+  while (has_current(index)) {
+    const auto key = current_key(index);
+    if (key.empty() || key[0] != kFreeSpaceKind) break;
+    FreeSpaceEntry entry;
+    entry.key.length = std::min(key.size(), kMaxKeyLength);
+    std::copy(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(entry.key.length), entry.key.bytes.begin());
+    entry.data = current_data(index);
+    map.entries.push_back(entry);
+    next_entry(index);
+  }
+  const bool complete = index.last_error == kIndexOk && !abort_flag;
+  if (index.last_error == kIndexOk) index.last_error = error_before;
+  map.valid = complete;
+  return complete;
+}
+
+bool first_block_with_room(const std::vector<FreeSpaceEntry>& entries, long blocks, int needed, std::uint32_t& block) {
+  FreeSpaceEntry first;
+  make_key(free_space_key(0), first.key);
+  for (const FreeSpaceEntry& entry : entries) {
+    if (entry < first) continue;
+    if (static_cast<std::int16_t>(entry.data) < needed) continue;
+    std::uint32_t b = 0;
+    if (!free_space_block(entry.key, b) || static_cast<long>(b) >= blocks) continue;
+    block = b;
+    return true;
+  }
+  return false;
+}
+
+FreeSpaceMap after_rewrite(const FreeSpaceMap& map, std::uint16_t block, std::uint16_t free_bytes) {
+  FreeSpaceMap after = map;
+  after.valid = true;
+  FreeSpaceEntry old;
+  make_key(free_space_key(block), old.key);
+  const auto at = std::lower_bound(after.entries.begin(), after.entries.end(), old);
+  if (at != after.entries.end() && at->key == old.key) after.entries.erase(at);
+  after.insert(old.key, free_bytes);
+  return after;
+}
+
+int rewrite_free_space(IndexFile& index, std::uint16_t block, std::uint16_t free) {
+  if (abort_flag) return kIndexAborted;
+  const std::string key = free_space_key(block);
+  EntryKey wanted;
+  make_key(key, wanted);
+  const int error_before = index.last_error;
+  index.last_error = kIndexOk;
+  look_up(index, key);
+  int rc = index.last_error;
+  if (rc == kIndexOk && has_current(index) && std::ranges::equal(current_key(index), wanted.view())) {
+    rc = delete_entry(index, key, current_data(index));
+  }
+  if (rc == kIndexOk) rc = insert_entry(index, key, free);
+  if (rc == kIndexOk) index.last_error = error_before;
+  return rc;
+}
+
+}  // namespace box
