@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "box/engine.h"
+#include "box/failure_panels.h"
 #include "platform/files.h"
 
 namespace {
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     if (box::create_box(name) != 0) return 1;
     platform::reset_file_counters();
     box::Box b;
-    b.wait_on_failure = false;
+    box::failure_panels_wait = false;
     if (box::open_box(b, name) != 0) return 1;
     const auto start = Clock::now();
     const Sample begin = snapshot(name, b, start);

@@ -6,9 +6,8 @@
 
 #include "box/byte_order.h"
 #include "box/card_file.h"
+#include "box/failure_panels.h"
 #include "console/entry.h"
-#include "console/screen.h"
-#include "console/screens.h"
 
 namespace box {
 
@@ -78,11 +77,6 @@ void load_templates(Box& box) {
     Template t;
     if (decode_template_block(block, n, t)) box.template_list.push_back(std::move(t));
   }
-}
-
-int show_open_failure(Box& box, std::string_view text) {
-  const console::ScreenText lines[] = {{13, 5, 4, 8, text}};
-  return console::error_notice({.lines = lines, .press_key = {14, 5, 2, 0, {}}, .wait = box.wait_on_failure});
 }
 
 }  // namespace
@@ -256,13 +250,8 @@ int remove_record(Box& box, std::uint16_t n) {
   return kReadCardNoRecord;
 }
 
-void storage_failure(Box& box) {
-  console::fill_area(10, 16, 25, 55, 0, 4, 1);
-  constexpr console::ScreenText kLines[] = {
-      {11, 27, 12, 0, "disk capacity exceeded"},
-      {13, 27, 12, 0, "Record not added or changed"},
-  };
-  console::error_notice({.lines = kLines, .press_key = {15, 27, 12, 0, {}}, .wait = box.wait_on_failure});
+void storage_failure(Box&) {
+  show_storage_failure();
   abort_flag = true;
 }
 
@@ -476,7 +465,7 @@ int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
   close_all(box);
   box.template_list.assign(1, Template{0, "(No template selected)", {}});
   std::string path(box_path);
-  if (console::cut_extension(path) != 0 || path.empty()) return show_open_failure(box, "Invalid name!");
+  if (console::cut_extension(path) != 0 || path.empty()) return show_open_failure("Invalid name!");
   box.path = path;
   const bool index_ok = index_open(box.index, path + ".idx") == kIndexOk;
   const bool cards_ok = card_file_open(box, path + ".crd") == kCardOk;
@@ -488,7 +477,7 @@ int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
   }
   if (!index_ok || !cards_ok || !templates_ok) {
     close_all(box);
-    return show_open_failure(box, "Unable to open box");
+    return show_open_failure("Unable to open box");
   }
   load_templates(box);
   if (check) {

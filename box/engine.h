@@ -89,8 +89,6 @@ struct Box {
   // Set when the probe file could not be deleted; the next probe and closing
   // the box try again.
   bool probe_left = false;
-  // Programs wait for a key on the storage-failure panel; tools only draw it.
-  bool wait_on_failure = true;
 };
 
 // ---- Card file access, on the card block buffer.
@@ -160,7 +158,7 @@ void close_box(Box& box);
 // written.
 int create_box(std::string_view box_path);
 
-// The red storage-failure panel; sets the abort flag.
+// The red storage-failure panel (failure_panels.h); sets the abort flag.
 void storage_failure(Box& box);
 
 }  // namespace box

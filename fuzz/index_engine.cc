@@ -15,6 +15,7 @@
 
 #include "box/box_check.h"
 #include "box/engine.h"
+#include "box/failure_panels.h"
 #include "box/index_file.h"
 #include "platform/files.h"
 
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool sound = box::check_index("BOX").empty();
   box::Box b;
-  b.wait_on_failure = false;
+  box::failure_panels_wait = false;
   if (box::open_box(b, "BOX") != 0) return 0;
   // No node holds more than 73 entries (7 bytes at least each).
   const long limit = static_cast<long>(size / 512 + 1) * 80 + 100;

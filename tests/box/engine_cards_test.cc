@@ -8,6 +8,7 @@
 #include "box/byte_order.h"
 #include "box/card_keys.h"
 #include "box/engine.h"
+#include "box/failure_panels.h"
 #include "platform/display.h"
 #include "tests/box/engine_fixture.h"
 
@@ -279,7 +280,7 @@ TEST_F(EngineTest, ReadOfTheHeldBlockTouchesNoFile) {
 TEST(OpenBox, FailuresAreShownAndLeaveTheFilesClosed) {
   box_test::InScratch scratch;
   box::Box b;
-  b.wait_on_failure = false;
+  box::failure_panels_wait = false;
   struct Case {
     std::string path;
     std::string message;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "box/engine.h"
+#include "box/failure_panels.h"
 #include "tests/harness/harness.h"
 
 namespace box_test {
@@ -28,7 +29,7 @@ class EngineTest : public ::testing::Test {
   void SetUp() override {
     box::abort_flag = false;
     ASSERT_EQ(box::create_box("BOX"), 0);
-    box.wait_on_failure = false;
+    box::failure_panels_wait = false;
     ASSERT_EQ(box::open_box(box, "BOX"), 0);
   }
   void TearDown() override {

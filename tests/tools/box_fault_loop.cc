@@ -8,6 +8,7 @@
 #include "box/box_check.h"
 #include "box/card_file.h"
 #include "box/engine.h"
+#include "box/failure_panels.h"
 
 namespace box_loop {
 
@@ -193,7 +194,7 @@ OperationList make_operation_list(int count, unsigned seed) {
   InFolder in(folder.path());
   box::abort_flag = false;
   box::Box b;
-  b.wait_on_failure = false;
+  box::failure_panels_wait = false;
   if (box::open_box(b, "BOX") != 0) return list;
   Random r{std::mt19937(seed)};
   std::vector<std::uint16_t> live;
@@ -243,7 +244,7 @@ std::string box_content(const std::filesystem::path& folder, const std::string& 
   InFolder in(folder);
   box::abort_flag = false;
   box::Box b;
-  b.wait_on_failure = false;
+  box::failure_panels_wait = false;
   if (box::open_box(b, box_name) != 0) return "cannot open\n";
   std::string content = content_of(b);
   box::close_box(b);
@@ -259,7 +260,7 @@ bool ten_more_work(const std::filesystem::path& folder, std::string& why) {
   InFolder in(folder);
   box::abort_flag = false;
   box::Box b;
-  b.wait_on_failure = false;
+  box::failure_panels_wait = false;
   if (box::open_box(b, "BOX") != 0) {
     why = "the box does not open";
     return false;

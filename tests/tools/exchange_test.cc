@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "box/engine.h"
+#include "box/failure_panels.h"
 #include "tests/box/engine_fixture.h"
 #include "tests/harness/fault_loop.h"
 #include "tests/harness/harness.h"
@@ -77,7 +78,7 @@ void make_box(const std::string& name, const std::vector<box::CardImage>& cards,
               const std::vector<std::size_t>& deleted = {}) {
   ASSERT_EQ(box::create_box(name), 0);
   box::Box b;
-  b.wait_on_failure = false;
+  box::failure_panels_wait = false;
   ASSERT_EQ(box::open_box(b, name), 0);
   std::vector<std::uint16_t> numbers;
   for (const box::CardImage& card : cards) {

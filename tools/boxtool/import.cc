@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "box/engine.h"
+#include "box/failure_panels.h"
 #include "exchange/card_text.h"
 #include "exchange/csv.h"
 #include "exchange/jsonl.h"
@@ -152,7 +153,7 @@ int import_command(int argc, char** argv) {
   if (!start.back() || !enter_folder_of(box_path, box_name)) return 2;
   ImportRun run;
   run.file_name = file_name;
-  run.box.wait_on_failure = false;
+  box::failure_panels_wait = false;
   if (box::open_box(run.box, box_name) != 0) {
     std::cerr << "boxtool: cannot open box " << box_path << "\n";
     return 2;

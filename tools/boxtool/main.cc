@@ -35,6 +35,7 @@
 #include "box/box_check.h"
 #include "box/card_file.h"
 #include "box/engine.h"
+#include "box/failure_panels.h"
 #include "platform/cp437.h"
 #include "tools/boxtool/exchange_commands.h"
 #include "tools/boxtool/host_path.h"
@@ -57,7 +58,7 @@ bool enter_box_folder(const std::string& host_path, std::string& name) {
 }
 
 bool open(box::Box& b, const std::string& path) {
-  b.wait_on_failure = false;
+  box::failure_panels_wait = false;
   if (box::open_box(b, path) != 0) {
     std::cerr << "boxtool: cannot open box " << path << "\n";
     return false;
