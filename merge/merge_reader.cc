@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/screen.h"
+#include "platform/byte_order.h"
 
 namespace merge {
 
@@ -88,7 +89,7 @@ int read_merge_page(MergeReader& reader, int k) {
   page.fill(0);
   read_block(reader.file, block, std::span(page).first(kBlockSize));
   if (page[0] != kNoContinuation) {
-    const std::size_t continuation = page[0] | (page[1] << 8);
+    const std::size_t continuation = platform::get16le(page, 0);
     const std::uint8_t kept[2] = {page[kContinuationAt], page[kContinuationAt + 1]};
     read_block(reader.file, continuation, std::span(page).subspan(kContinuationAt, kBlockSize));
     page[kContinuationAt] = kept[0];

@@ -1,6 +1,6 @@
 #include "penscript/summary.h"
 
-#include "box/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace penscript {
 
@@ -24,7 +24,7 @@ std::string summary_text(const SummaryBlock& block, std::size_t offset, std::siz
   return clean_text(std::span<const std::uint8_t>(block).subspan(offset, size));
 }
 
-std::uint16_t summary_number(const SummaryBlock& block, std::size_t offset) { return box::get16le(block, offset); }
+std::uint16_t summary_number(const SummaryBlock& block, std::size_t offset) { return platform::get16le(block, offset); }
 
 Summary decode_summary(const SummaryBlock& block) {
   Summary s;

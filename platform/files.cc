@@ -581,6 +581,17 @@ FileIdentity File::identity() const {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
 }
 
+std::size_t read_full(File& file, std::span<std::uint8_t> buffer, bool& failed) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const long n = file.read(buffer.data() + got, buffer.size() - got);
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 int remove_file(std::string_view name) {
   const faults::Hit hit = faults::before(Op::remove, name);
   faults::trace(Op::remove, name, 0, 0, hit);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,11 @@ class File {
   long read_bytes(void* buffer, std::size_t size);
   long write_bytes(const void* buffer, std::size_t size);
 };
+
+// Reads until the buffer is full or the file ends, however the reads come
+// back: the bytes read. A failed read ends it and sets `failed` (the bytes
+// before it are still given); `failed` is left alone otherwise.
+std::size_t read_full(File& file, std::span<std::uint8_t> buffer, bool& failed);
 
 // Deletes a file; kFileOk or an error code.
 int remove_file(std::string_view name);

@@ -16,19 +16,6 @@ namespace {
 // Blocks are read 32 at a time and walked in memory.
 constexpr std::size_t kReadBlocks = 32;
 
-// Reads until the buffer is full or the file ends; the bytes read. A failed
-// read sets `failed` (the bytes before it are still given).
-std::size_t read_full(platform::File& file, std::span<std::uint8_t> buffer, bool& failed) {
-  std::size_t got = 0;
-  while (got < buffer.size()) {
-    const long n = file.read(buffer.data() + got, buffer.size() - got);
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
 void show_count(std::uint64_t count) {
   console::clear_window(14, 37, 14, 50, 7, 0);
   console::put_text(14, 37, 4, 0, std::to_string(count));
@@ -77,7 +64,7 @@ void copy_cards() {
   while (!j.write_error) {
     // The whole blocks read before a failed read are still walked; the run
     // then ends with the error, never as if the file ended there.
-    const std::size_t got = read_full(j.card_file, buffer, j.read_error);
+    const std::size_t got = platform::read_full(j.card_file, buffer, j.read_error);
     const std::size_t blocks = got / box::kBlockSize;
     for (std::size_t b = 0; b < blocks && !j.write_error; ++b, ++block_index) {
       const box::CardBlock block = std::span<const std::uint8_t>(buffer).subspan(b * box::kBlockSize, box::kBlockSize);

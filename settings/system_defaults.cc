@@ -2,20 +2,12 @@
 
 #include <cstddef>
 
+#include "platform/byte_order.h"
 #include "platform/files.h"
 
 namespace settings {
 
 namespace {
-
-// The record's byte order, in one place.
-std::uint16_t get_word(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-void put_word(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 template <std::size_t N>
 void copy_out(std::span<const std::uint8_t> bytes, std::size_t at, std::array<std::uint8_t, N>& field) {
@@ -50,7 +42,7 @@ SystemDefaults decode_defaults(std::span<const std::uint8_t> bytes) {
   copy_out(b, kCardBoxDriveOffset, record.card_box_drive);
   copy_out(b, kTransferDriveOffset, record.transfer_drive);
   for (std::size_t d = 0; d < kDriveCount; ++d)
-    record.installed_drives[d] = get_word(b, kInstalledDrivesOffset + 2 * d);
+    record.installed_drives[d] = platform::get16le(b, kInstalledDrivesOffset + 2 * d);
   copy_out(b, kReservedTailOffset, record.reserved_tail);
   return record;
 }
@@ -64,7 +56,7 @@ RecordBytes encode_defaults(const SystemDefaults& record) {
   copy_in(b, kCardBoxDriveOffset, record.card_box_drive);
   copy_in(b, kTransferDriveOffset, record.transfer_drive);
   for (std::size_t d = 0; d < kDriveCount; ++d)
-    put_word(b, kInstalledDrivesOffset + 2 * d, record.installed_drives[d]);
+    platform::put16le(b, kInstalledDrivesOffset + 2 * d, record.installed_drives[d]);
   copy_in(b, kReservedTailOffset, record.reserved_tail);
   return full;
 }
@@ -86,12 +78,8 @@ int read_launcher_defaults(SystemDefaults& record) {
   platform::File file;
   if (file.open(kDefaultsFileName, platform::OpenMode::read) != platform::kFileOk) return kDefaultsMissing;
   std::array<std::uint8_t, kLauncherReadSize> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const long n = file.read(bytes.data() + got, bytes.size() - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  bool failed = false;  // a failed read counts as the end: the record is short
+  const std::size_t got = platform::read_full(file, bytes, failed);
   file.close();
   if (got < bytes.size()) return kDefaultsShort;
   record = decode_defaults(bytes);

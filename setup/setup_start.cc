@@ -20,13 +20,8 @@ namespace {
 
 // Reads up to a whole record; the count of bytes that arrived.
 std::size_t read_record(settings::RecordBytes& bytes) {
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const long n = state.file.read(bytes.data() + got, bytes.size() - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
+  bool failed = false;  // a failed read counts as the end: the record is short
+  return platform::read_full(state.file, bytes, failed);
 }
 
 // The new defaults file is written under a name of its own and takes its real
