@@ -53,6 +53,28 @@ TEST(MergeScreens, StartScreenPromptsAndMenuAsGolden) {
   EXPECT_EQ(r.sounds.back(), mf::kAttention[0]);  // the menu's own
 }
 
+// The settings arguments: sound flag 0 silences the program, monitor flag 0
+// gives the monochrome highlight; ESC and Alt-F10 at the start screen end it
+// without a sound.
+TEST(MergeScreens, SettingsArgumentsAndTheStartScreen) {
+  harness::ScratchFolder folder;
+  letters_box(folder);
+  const auto mono = mf::run(folder, mf::to_menu() + "ESC \"y\"", {}, {"A", "0", "0"});
+  ASSERT_EQ(mono.status, 0) << mono.standard_error;
+  EXPECT_TRUE(mono.sounds.empty());
+  const harness::Screen* menu = mono.find("Start the conversion");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(attribute_at(*menu, 1, 19, 0x70));
+  EXPECT_TRUE(attribute_at(*menu, 19, 8, 0x70));
+  for (const char* key : {"ESC", "ALT-F10"}) {
+    const auto r = mf::run(folder, key);
+    EXPECT_EQ(r.status, 0) << key << r.standard_error;
+    EXPECT_TRUE(r.sounds.empty()) << key;
+    EXPECT_EQ(r.last().row_trimmed(7), "") << key;
+    EXPECT_TRUE(harness::cursor_at(r.last(), 1, 1)) << key;
+  }
+}
+
 TEST(MergeScreens, PromptErrorsEndTheProgram) {
   struct Case {
     const char* what;
