@@ -56,6 +56,7 @@ TEST(MergeItems, TheColumnShowsTwentyNamesOfFourteenCharacters) {
     if (s.contains("ESC - Return to Utilities Menu")) run = &s;
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->text_at(4, 60, 21), std::string(21, ' '));
+  EXPECT_TRUE(text_at(*run, 5, 2, "found after the 25 others "));  // the card being written
   for (int row = 5; row <= 24; ++row) {
     EXPECT_TRUE(text_at(*run, row, 60, "ITEM-" + std::to_string(96 + row) + "-ABCDE ")) << row;
   }
@@ -100,6 +101,26 @@ TEST(MergeItems, PagesOfEveryShape) {
     expected += mf::record(1, lines);
   }
   EXPECT_EQ(r.file("OUT.KTX"), expected);
+}
+
+// A page is its first block and one continuation block: the link in the
+// continuation block is not followed, so a value that runs on into a third
+// block is never finished and its item never counted.
+TEST(MergeItems, OnlyOneContinuationBlockIsRead) {
+  std::string file = mf::pages_file({cat({item("A", "kept"), Bytes(990, ' '), Bytes{M, D, 'C', D, M}, mf::bytes("xyz")})});
+  ASSERT_EQ(file.size(), 4 * 512u);  // summary, table, the page, its continuation
+  file[3 * 512] = 4;                 // a link to block 4, which ends the value
+  file += std::string(2, '\0') + "the end" + std::string(1, static_cast<char>(E)) + std::string(502, ' ');
+  harness::ScratchFolder folder;
+  folder.write("BOX.TEM", mf::template_file("template T\narea A = 1 0 50\narea C = 3 0 50\n"));
+  folder.write("ADDRESS.DOC", file);
+  const auto r = mf::run(folder, mf::to_menu() + "F10 RET RET IDLE:100 \"x\"");
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  EXPECT_EQ(r.file("OUT.KTX"), mf::kSignature + mf::record(1, {mf::title(""), "kept"}));
+  const harness::Screen* menu = r.find("Start the conversion");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(text_at(*menu, 5, 60, "A "));
+  EXPECT_TRUE(text_at(*menu, 6, 60, "C "));  // its name was stored, the item never counted
 }
 
 }  // namespace
