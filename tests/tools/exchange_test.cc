@@ -366,6 +366,16 @@ TEST(BoxtoolExchange, TransferFilesAndDamagedBoxesExportWhatIsSound) {
   ASSERT_EQ(boxtool(folder, "export RESCUED.KTX --format jsonl -o t.jsonl").status, 0);
   ASSERT_EQ(boxtool(folder, "export SRC --format jsonl -o b.jsonl").status, 0);
   EXPECT_EQ(folder.read("t.jsonl"), folder.read("b.jsonl"));
+  // Box salvage writes lines of up to 51 characters: cut at 50 and named.
+  std::string salvaged = "***DEX***\r\n";
+  salvaged += std::string("\0\0\x02\0", 4) + std::string(50, 'T') + '\0' + std::string(51, 'L') + '\0';
+  salvaged += std::string(22, '\0') + "\r\n\x1A";
+  folder.write("SALVAGED.KTX", salvaged);
+  auto cut = boxtool(folder, "export SALVAGED.KTX --format csv");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.standard_error.find("record 1: 1 line longer than 50 characters or missing"), std::string::npos);
+  EXPECT_NE(cut.standard_output.find("\r\n1,BROWN," + std::string(50, 'T') + "," + std::string(50, 'L') + ",,"),
+            std::string::npos);
   folder.write("NOT.KTX", "plain text\n");
   EXPECT_EQ(boxtool(folder, "export NOT.KTX --format csv -o n.csv").standard_error,
             "boxtool: NOT.KTX is not a transfer file\n");

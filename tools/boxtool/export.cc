@@ -6,7 +6,9 @@
 // named on standard error, left out, and makes the exit status 1. The output
 // is written under "<FILE>.part" and renamed to FILE when it is complete; an
 // existing FILE is replaced only with --force, and never when it is one of
-// the source's own files.
+// the source's own files. A transfer record with a line of more than 50
+// characters (as box salvage writes them) is exported with it cut at 50 and
+// named on standard error.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -132,6 +134,30 @@ int box_cards(platform::File& file, const CardSink& sink, long& exported) {
   return result;
 }
 
+// A transfer record whose unpacking failed, taken as far as it goes: lines of
+// more than 50 characters (box salvage writes up to 51) cut at 50, lines
+// after an early end blank. The count of lines cut or missing.
+int unpack_leniently(std::span<const std::uint8_t> record, box::CardImage& card) {
+  card = box::CardImage();
+  if (record.size() < box::kLinesOffset) return box::kCardLines;
+  card.colour = static_cast<std::uint16_t>(record[2] | record[3] << 8);
+  card.set_line(0, {reinterpret_cast<const char*>(record.data() + box::kLine0Offset), box::kLineWidth});
+  int faults = 0;
+  std::size_t at = box::kLinesOffset;
+  for (int n = 1; n < box::kCardLines; ++n) {
+    if (at >= record.size()) {
+      faults += box::kCardLines - n;
+      break;
+    }
+    const std::size_t start = at;
+    while (at < record.size() && record[at] != 0) ++at;
+    if (at - start > box::kLineWidth || at == record.size()) ++faults;  // too long, or no NUL
+    card.set_line(n, {reinterpret_cast<const char*>(record.data() + start), at - start});
+    ++at;
+  }
+  return faults;
+}
+
 // The cards of a transfer file, numbered by their place in it.
 int transfer_cards(platform::File& file, const std::string& name, const CardSink& sink, long& exported) {
   transfer::TransferReader reader;
@@ -156,9 +182,10 @@ int transfer_cards(platform::File& file, const std::string& name, const CardSink
     }
     box::CardImage card;
     if (transfer::unpack_record(record.view(), card) != box::kUnpackOk) {
-      std::cerr << "boxtool: record " << n << " has a line longer than 50 characters or ends early; left out\n";
+      const int cut = unpack_leniently(record.view(), card);
+      std::cerr << "boxtool: record " << n << ": " << cut << (cut == 1 ? " line" : " lines")
+                << " longer than 50 characters or missing; exported cut at 50 or blank\n";
       result = kSourceProblems;
-      continue;
     }
     if (card.colour < 1 || card.colour > 8) {
       std::cerr << "boxtool: record " << n << " has the colour code " << card.colour
