@@ -13,8 +13,9 @@
 
 namespace convert_test {
 
-// Every drive reports half full, so no fullness note depends on the machine.
-inline constexpr const char* kHalfFull = "disk:A=1000/500;disk:B=1000/500";
+// The drives (every letter is the test's folder) report half full, so no
+// fullness note depends on the machine.
+inline constexpr const char* kHalfFull = "disk:A=1000/500";
 
 inline harness::RunResult run(const harness::ScratchFolder& folder, const std::string& keys,
                               const std::string& faults = "",
@@ -24,8 +25,9 @@ inline harness::RunResult run(const harness::ScratchFolder& folder, const std::s
   options.arguments = {"A", "1", "1"};
   options.keys = keys;
   options.folder = folder.path();
-  environment.emplace_back("KARTOS_FAULTS", faults.empty() ? std::string(kHalfFull) : std::string(kHalfFull) + ";" + faults);
-  options.environment = std::move(environment);
+  // The caller's environment comes last, so it may replace the fault rules.
+  options.environment = {{"KARTOS_FAULTS", faults.empty() ? std::string(kHalfFull) : std::string(kHalfFull) + ";" + faults}};
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   options.timeout_seconds = 60;
   return harness::run(options);
 }

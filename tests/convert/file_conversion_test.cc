@@ -163,6 +163,30 @@ TEST(TransferToText, FailuresLeaveNothingHalfDone) {
   }
 }
 
+// The path check asks the drive: a drive that does not answer is refused, a
+// nearly full one gets the fullness note and the conversion goes on.
+TEST(TransferToText, DriveThatDoesNotAnswerAndAFullDrive) {
+  const std::string cards = transfer_file({card(4, {{0, "one"}})});
+  harness::ScratchFolder folder;
+  folder.write("CARDS.KTX", cards);
+  // Only drive A exists.
+  const auto missing = run(folder, "F1 \"A\" RET \"cards\" RET \"B\" RET \"OUT.TXT\" RET \"x\" ESC", "",
+                           {{"KARTOS_DRIVE_A", folder.path().string()}});
+  EXPECT_EQ(missing.status, 0) << missing.standard_error;
+  const harness::Screen* refused = missing.find("Invalid filename or drive");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_TRUE(text_at(*refused, 23, 27, "Invalid filename or drive"));
+  EXPECT_FALSE(folder.exists("OUT.TXT"));
+
+  const auto full = run(folder, to_text_keys("cards", "OUT.TXT"), "", {{"KARTOS_FAULTS", "disk:A=1000/40"}});
+  EXPECT_EQ(full.status, 0) << full.standard_error;
+  const harness::Screen* done = full.find("Finished converting 1 card(s)");
+  ASSERT_NE(done, nullptr);
+  EXPECT_TRUE(text_at(*done, 1, 1, "Disk is 96% full"));
+  EXPECT_TRUE(harness::attribute_at(*done, 1, 1, 0x84));
+  EXPECT_EQ(folder.read("OUT.TXT"), "\"PINK\",\"" + pad("one") + "\",\r\n");
+}
+
 TEST(TransferToText, ReplaceQuestionAndCancel) {
   const std::string cards = transfer_file({card(1, {{0, "one"}})});
   {

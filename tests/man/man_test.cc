@@ -25,6 +25,8 @@ TEST(ManPages, FormatCleanlyAndSayWhatMatters) {
       {"CARDAID.1", {"is replaced"}},
       {"KAVUXXX1.1", {"DOCUMENT CATALOGING", "notes on lines 14-23 of the back stay", "writes nothing to the box",
                       "without deletion and summary"}},
+      {"KAVUXXX3.1", {"File may not be copied to itself", "takes the place of the old one only when the copy is finished",
+                      "the partial target is deleted"}},
       {"KAVUXXX2.1", {"Replace? Enter y or n:", "leaves an existing output as it was", "cards written whole"}},
       {"setup.1", {"written to kartos.pas when setup ends", "arrows, RETURN", "Y, N", "Create a new KARTOS.PAS (Y/N)?",
                    "kartos.old"}},
