@@ -72,7 +72,8 @@ void show_area_names() {
     const int row = area.line + 5, col = area.column + 16;
     const int right = std::min(col + area.length - 1, 16 + box::kLineWidth - 1);
     console::fill_area(row, row, col, right, 0, 7, 1);
-    const std::size_t room = static_cast<std::size_t>(right - col + 1);
+    // The name may be longer than its area; it stays inside the card's frame.
+    const std::size_t room = static_cast<std::size_t>(16 + box::kLineWidth - col);
     console::put_text(row, col, 99, 0, std::string_view(area.name).substr(0, room));
   }
 }

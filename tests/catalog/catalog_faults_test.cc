@@ -45,6 +45,28 @@ TEST(CatalogFaults, StorageFailureWhileAddingEndsTheRunWithoutDeletionOrSummary)
             dumped(1, 1, built(gone, "DISK1")) + dumped(2, 1, built(kept, "DISK1")) + dumped(3, 1, built(n1, "DISK1")));
 }
 
+// A failed change stops the update after that card: the engine takes no more
+// changes once a storage failure set its abort flag.
+TEST(CatalogFaults, StorageFailureWhileChangingStopsAfterThatCard) {
+  harness::ScratchFolder folder;
+  make_box(folder);
+  with_documents(folder, {summary("ALPHA"), summary("BETA"), summary("GAMMA")});
+  ASSERT_EQ(run(folder, first_pass()).status, 0);
+  const std::string before = dumped_cards(folder);
+  with_documents(folder, {summary("ALPHA", "New."), summary("BETA", "New."), summary("GAMMA", "New.")});
+  const auto r = run(folder, first_pass("DISK1", std::string(kWait) + "\"x\"" + kWait + "ESC"),
+                     {{"KARTOS_FAULTS", "write:BOX.crd:1+=ENOSPC"}});
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  const harness::Screen* panel = r.find("disk capacity exceeded");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(text_at(*panel, 6, 35, " 1. ALPHA "));
+  EXPECT_TRUE(text_at(*panel, 8, 35, "Changing..."));
+  EXPECT_EQ(r.find(" 2. BETA "), nullptr);
+  EXPECT_EQ(r.find("LIBRARY SUMMARY"), nullptr);
+  EXPECT_EQ(boxtool(folder, "check BOX"), "ok\n");
+  EXPECT_EQ(dumped_cards(folder), before);
+}
+
 // The number of trace lines of an operation on files matching a suffix.
 int traced(const std::string& trace, const std::string& op, const std::string& suffix) {
   std::istringstream in(trace);
