@@ -69,6 +69,34 @@ TEST(CatalogModes, OneNamedFileShowsNoProgressAndKeepsTheCounters) {
   }
 }
 
+// Selected files (a name with "*"): the cards whose document name fits the
+// pattern are taken, so a changed document's card is updated, not doubled;
+// extra cards are not offered for deletion.
+TEST(CatalogModes, SelectedFilesUpdateTheirOwnCards) {
+  harness::ScratchFolder folder;
+  const penscript::Summary letter = summary("LETTER"), memo2 = summary("MEMO2");
+  catalogue(folder, {letter, summary("MEMO"), memo2});
+  const penscript::Summary memo = summary("MEMO", "Rewritten.");
+  write_document(folder, "DOCS/MEMO.DOC", memo);
+  std::filesystem::remove(folder.path() / "DOCS/MEMO2.DOC");
+  const auto r = run(folder, "SPACE " + pass("F2", "A:\\DOCS", "DISK1", "MEMO*") + kWait + "F10" + kWait + "ESC ESC");
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  const harness::Screen* question = r.find(" F10 - Begin Summary Card Update ");
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(text_at(*question, 16, 1, "Kartos card(s) found:  2"));
+  EXPECT_TRUE(text_at(*question, 4, 25, "match Penscript document names: 1"));
+  EXPECT_FALSE(question->contains("Old document cataloging cards to be"));
+  EXPECT_TRUE(text_at(*question, 20, 41, "added to Kartos Box:    0"));
+  EXPECT_EQ(r.find(" DELETE EXTRA KARTOS CARDS "), nullptr);
+  EXPECT_EQ(summary_counters(r), (Counters{1, 1, 0, 0}));
+  EXPECT_EQ(boxtool(folder, "check BOX"), "ok\n");
+  const std::string cards = dumped_cards(folder);
+  EXPECT_NE(cards.find(dumped(1, 1, built(letter, "DISK1"))), std::string::npos);
+  EXPECT_NE(cards.find(dumped(2, 1, built(memo, "DISK1"))), std::string::npos);
+  EXPECT_NE(cards.find(dumped(3, 1, built(memo2, "DISK1"))), std::string::npos);
+  EXPECT_EQ(cards.find("card 4 "), std::string::npos);
+}
+
 TEST(CatalogModes, SecondCardOfADocumentIsOfferedForDeletion) {
   harness::ScratchFolder folder;
   const penscript::Summary memo = summary("MEMO");
