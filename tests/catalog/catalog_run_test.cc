@@ -188,6 +188,31 @@ TEST(CatalogRun, ReviewShowsEachExtraCardAndDeletesOnlyWhatIsConfirmed) {
             dumped(1, 1, built(gone1, "DISK1")) + dumped(4, 1, built(kept, "DISK1")) + dumped(3, 1, noted));
 }
 
+// A document copied over by another (its summary names another file) is not
+// Penscript any more: its card becomes extra, the counts follow at once, and
+// the card is offered for deletion.
+TEST(CatalogRun, CardOfADocumentThatIsNoLongerPenscriptBecomesExtra) {
+  harness::ScratchFolder folder;
+  const penscript::Summary letter = summary("LETTER");
+  catalogued(folder, {letter, summary("MEMO")});
+  write_document(folder, "DOCS/MEMO.DOC", summary("ELSE"));
+  const auto r = run(folder, first_pass("DISK1", "\"xx\"" + std::string(kWait) + "F10 \"y\"" + kWait + "ESC ESC"));
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  const auto refused = screens_with(r, 6, 35, " 2. MEMO ");
+  ASSERT_EQ(refused.size(), 1u);
+  const harness::Screen& s = *refused[0];
+  EXPECT_TRUE(text_at(s, 8, 35, "Not Penscript"));
+  EXPECT_TRUE(text_at(s, 4, 57, "1   "));
+  EXPECT_TRUE(text_at(s, 20, 29, "1 "));
+  EXPECT_TRUE(text_at(s, 16, 70, "1 "));
+  const harness::Screen* menu = r.find(" DELETE EXTRA KARTOS CARDS ");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(text_at(*menu, 4, 27, "1 card(s) to be deleted..."));
+  EXPECT_EQ(summary_counters(r), (Counters{1, 0, 0, 1}));
+  EXPECT_EQ(boxtool(folder, "check BOX"), "ok\n");
+  EXPECT_EQ(dumped_cards(folder), dumped(1, 1, built(letter, "DISK1")));
+}
+
 // ESC in the delete menu keeps every extra card.
 TEST(CatalogRun, EscInTheDeleteMenuKeepsTheExtraCards) {
   harness::ScratchFolder folder;
