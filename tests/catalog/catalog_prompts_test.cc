@@ -159,6 +159,16 @@ TEST(CatalogPrompts, EntriesAreCleanedAndReusedButTheDiskName) {
     }
   }
 
+  // While an entry waits, the lock indicators stand at the bottom right (a
+  // terminal reports both locks off).
+  const auto first_run = run(folder, "SPACE F1 ESC ESC");
+  const harness::Screen* asked = first_run.find("Enter the drive containing the Kartos box of");
+  ASSERT_NE(asked, nullptr);
+  EXPECT_TRUE(text_at(*asked, 25, 74, "S:\u2193 N:\u2193"));
+  EXPECT_TRUE(harness::attribute_at(*asked, 25, 74, 0x0E));
+  EXPECT_TRUE(text_at(*asked, 25, 10, " ESC - Return to Document Cataloging menu "));
+  EXPECT_TRUE(harness::cursor_at(*asked, 13, 20));
+
   // The second pass takes every answer with RETURN but the disk name, which
   // is refused empty and typed again.
   const std::string first = "F2 \"a\" RET \"box\" RET \"a:\\letters\" RET \"memo\" RET \"d1\" RET";
