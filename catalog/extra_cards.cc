@@ -48,13 +48,14 @@ void delete_without_review() {
   console::clear_window(4, 1, 4, 80, 7, 0);
   console::clear_window(24, 1, 24, 80, 7, 0);
   console::show_texts(kDeletingTexts);
+  int shown = 0;
   for (const CardEntry& card : s.cards) {
     if (card.state != CardState::extra) continue;
-    ++s.counts.deleted;
     console::clear_window(19, 50, 19, 60, 7, 0);
-    console::put_text(19, 50, kYellow, 0, std::to_string(s.counts.deleted));
-    // A card that cannot be deleted is passed over; the deletion goes on.
-    box::delete_card(s.box, card.number);
+    console::put_text(19, 50, kYellow, 0, std::to_string(++shown));
+    // A card that cannot be deleted is passed over (and not counted as
+    // deleted); the deletion goes on.
+    if (box::delete_card(s.box, card.number) == 0) ++s.counts.deleted;
     if (cancel_requested()) break;
   }
 }
@@ -126,8 +127,7 @@ void review() {
           if (confirmed(24, 1)) {
             console::fill_area(10, 12, 27, 53, 7, 0, 1);
             console::put_text(11, 31, kBrightWhite, 0, " Delete in progress ");
-            box::delete_card(s.box, card.number);
-            ++s.counts.deleted;
+            if (box::delete_card(s.box, card.number) == 0) ++s.counts.deleted;
             show_to_review(--to_review);
             done = true;
           } else {

@@ -67,6 +67,24 @@ TEST(CatalogFaults, StorageFailureWhileChangingStopsAfterThatCard) {
   EXPECT_EQ(dumped_cards(folder), before);
 }
 
+// A deletion that cannot be written is passed over and not counted.
+TEST(CatalogFaults, FailedDeletionIsNotCounted) {
+  harness::ScratchFolder folder;
+  make_box(folder);
+  with_documents(folder, {summary("GONE1"), summary("GONE2"), summary("KEPT")});
+  ASSERT_EQ(run(folder, first_pass()).status, 0);
+  std::filesystem::remove(folder.path() / "DOCS/GONE1.DOC");
+  std::filesystem::remove(folder.path() / "DOCS/GONE2.DOC");
+  const auto r = run(folder, first_pass("DISK1", std::string(kWait) + "F10 \"y\"" + kWait + "ESC ESC"),
+                     {{"KARTOS_FAULTS", "write:BOX.crd:1=EIO"}});
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  EXPECT_EQ(summary_counters(r), (Counters{1, 0, 0, 1}));
+  EXPECT_EQ(boxtool(folder, "check BOX"), "ok\n");
+  const std::string cards = dumped_cards(folder);
+  EXPECT_NE(cards.find("|GONE1 "), std::string::npos);
+  EXPECT_EQ(cards.find("|GONE2 "), std::string::npos);
+}
+
 // The number of trace lines of an operation on files matching a suffix.
 int traced(const std::string& trace, const std::string& op, const std::string& suffix) {
   std::istringstream in(trace);
