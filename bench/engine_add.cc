@@ -7,7 +7,13 @@
 // block call moves one whole block, so calls are blocks. Card data stays under 240
 // bytes, so 20,000 cards fit the 16-bit card numbers.
 //
+// Then adds per second in each durability mode (KARTOS_DURABILITY off,
+// normal, full) on a new box: 2,000 cards, 200 with full, which flushes to
+// the device several times an add.
+//
 //   bench_engine_add [FOLDER]     FOLDER (default: a new temporary one) holds the boxes
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -105,6 +111,27 @@ int main(int argc, char** argv) {
     report("look up", size, added, looked, size);
     if (found != size) std::fprintf(stderr, "only %d of %d subjects found\n", found, size);
     box::close_box(b);
+  }
+  for (const char* mode : {"off", "normal", "full"}) {
+    const int size = std::string(mode) == "full" ? 200 : 2000;
+    const std::string name = std::string("D") + mode[0];
+    if (box::create_box(name) != 0) return 1;
+    setenv("KARTOS_DURABILITY", mode, 1);
+    box::Box b;
+    b.wait_on_failure = false;
+    if (box::open_box(b, name) != 0) return 1;
+    const auto start = Clock::now();
+    for (int i = 0; i < size; ++i) {
+      b.work = card(i);
+      if (box::add_card(b) != box::kStored) {
+        std::fprintf(stderr, "add %d failed (%s)\n", i, mode);
+        return 1;
+      }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("durability %-6s %6d cards  %9.0f adds/s  %8.2f us/op\n", mode, size, size / seconds, seconds * 1e6 / size);
+    box::close_box(b);
+    unsetenv("KARTOS_DURABILITY");
   }
   return 0;
 }

@@ -14,7 +14,7 @@ namespace box {
 namespace {
 
 long card_file_blocks(Box& box) {
-  const long size = box.cards.size();
+  const long size = staged_size(box.cards, box.card_stage);
   return size < 0 ? -1 : size / static_cast<long>(kBlockSize);
 }
 
@@ -59,8 +59,56 @@ void remove_probe_left(Box& box) {
   if (box.probe_left && platform::remove_file(box.path + ".ccc") == platform::kFileOk) box.probe_left = false;
 }
 
+JournalFiles journal_files(Box& box) {
+  return {box.path + ".jnl", &box.journal_file, &box.cards, &box.index.file, &box.card_stage, &box.index.staged,
+          box.durability};
+}
+
+// Starts an add, change or delete: its writes are held back for the journal.
+void begin_operation(Box& box) {
+  box.header_before = box.index.header;
+  journal_begin(journal_files(box));
+  // The header buffer is what block 0 of the file holds.
+  staged_note_old(box.index.staged, 0, box.index.header);
+}
+
+// Ends it: commits what it wrote when `ok`, else drops it. True when the
+// operation is stored. When it is not, what memory holds of the index (the
+// root, the nodes as read, the free-space entries) goes back to the box as
+// the files hold it.
+bool end_operation(Box& box, bool ok) {
+  const JournalFiles j = journal_files(box);
+  const bool journaled = box.card_stage.on;
+  if (ok) {
+    ok = journal_commit(j) == kJournalOk;
+  } else {
+    journal_discard(j);
+  }
+  if (!ok && journaled) {
+    box.index.header = box.header_before;
+    box.index.node_cache.clear();
+    box.index.block_count = -1;
+    box.index.free_map.clear();
+    box.index.path.clear();
+  }
+  box.buffer_state = kNoBlock;
+  box.probe_done = false;
+  return ok;
+}
+
+// Writes the buffer to the block named by its first word, nothing more.
+int write_block_only(Box& box) {
+  const std::uint16_t block = stored_block_number(box.buffer);
+  ++box.counts.block_writes;
+  const int rc = staged_write(box.cards, box.card_stage, static_cast<long>(block) * static_cast<long>(kBlockSize),
+                              box.buffer);
+  if (rc == kBlockSeekFailed) return kCardWriteSeek;
+  return rc == kBlockOk ? kCardOk : kCardWrite;
+}
+
 int close_all(Box& box) {
   remove_probe_left(box);
+  journal_close(journal_files(box));
   index_close(box.index);
   card_file_close(box);
   box.templates.close();
@@ -97,12 +145,12 @@ int card_file_close(Box& box) {
 int read_card_block(Box& box, std::uint16_t block) {
   if (box.buffer_state == block) return kCardOk;
   box.buffer_state = kNoBlock;
-  if (box.cards.seek(static_cast<long>(block) * static_cast<long>(kBlockSize)) != platform::kFileOk) {
-    return kCardReadSeek;
-  }
   ++box.counts.block_reads;
-  const long got = box.cards.read(box.buffer.data(), kBlockSize);
-  if (got < 0) return kCardRead;
+  long got = 0;
+  const int rc =
+      staged_read(box.cards, box.card_stage, static_cast<long>(block) * static_cast<long>(kBlockSize), box.buffer, got);
+  if (rc == kBlockSeekFailed) return kCardReadSeek;
+  if (rc != kBlockOk) return kCardRead;
   if (got != static_cast<long>(kBlockSize)) return kCardShortRead;
   // A block that names another block is damaged: writing it back would
   // overwrite the block it names.
@@ -125,12 +173,8 @@ int write_card_block(Box& box) {
   const std::uint16_t block = stored_block_number(box.buffer);
   // The card block goes first: when it cannot be written the index keeps
   // telling the truth about the block on disk.
-  if (box.cards.seek(static_cast<long>(block) * static_cast<long>(kBlockSize)) != platform::kFileOk) {
-    return kCardWriteSeek;
-  }
-  ++box.counts.block_writes;
-  if (box.cards.write(box.buffer.data(), kBlockSize) != static_cast<long>(kBlockSize)) return kCardWrite;
-  rewrite_free_space(box, block, static_cast<std::uint16_t>(free));
+  if (const int rc = write_block_only(box); rc != kCardOk) return rc;
+  if (rewrite_free_space(box, block, static_cast<std::uint16_t>(free)) != kIndexOk) return kCardIndexFailed;
   return kCardOk;
 }
 
@@ -158,10 +202,13 @@ int append_card_block(Box& box, std::uint16_t& number) {
   number = static_cast<std::uint16_t>(blocks);
   make_empty_block(box.buffer, number);
   box.buffer_state = kNoBlock;
-  if (box.cards.seek(blocks * static_cast<long>(kBlockSize)) != platform::kFileOk) return kCardAppendFailed;
-  ++box.counts.block_writes;
-  if (box.cards.write(box.buffer.data(), kBlockSize) != static_cast<long>(kBlockSize)) return kCardAppendFailed;
-  rewrite_free_space(box, number, static_cast<std::uint16_t>(kEmptyBlockFree));
+  const long old_size = staged_size(box.cards, box.card_stage);
+  if (write_block_only(box) != kCardOk) {
+    // A block appended in part is cut off again: the file stays whole blocks.
+    if (!box.card_stage.on && old_size >= 0) box.cards.truncate(old_size);
+    return kCardAppendFailed;
+  }
+  if (rewrite_free_space(box, number, static_cast<std::uint16_t>(kEmptyBlockFree)) != kIndexOk) return kCardIndexFailed;
   return kCardOk;
 }
 
@@ -274,24 +321,24 @@ int add_card(Box& box, std::uint16_t* number_out) {
   const KeyList keys = card_keys(box.work);
   CardDataBuffer data{};
   const std::size_t length = pack_card(box.work, 1, data);
+  begin_operation(box);
   std::uint16_t number = 0;
-  if (choose_card_number(box, length, number) != kCardOk) {
+  bool ok = choose_card_number(box, length, number) == kCardOk;
+  if (ok) {
+    put16le(data, 0, number);
+    const CardBlockBuffer original = box.buffer;
+    ok = append_record(box, std::span<const std::uint8_t>(data.data(), length));
+    if (ok && write_card_block(box) != kCardOk) {
+      if (!box.card_stage.on) put_back_block(box, original);
+      ok = false;
+    }
+  }
+  // Every index change is checked: keys that are not stored are a failure too.
+  ok = ok && insert_key_list(box.index, keys, number) == kIndexOk;
+  if (!end_operation(box, ok)) {
     storage_failure(box);
     return kStorageFailure;
   }
-  put16le(data, 0, number);
-  const CardBlockBuffer original = box.buffer;
-  if (!append_record(box, std::span<const std::uint8_t>(data.data(), length))) {
-    box.buffer_state = kNoBlock;
-    storage_failure(box);
-    return kStorageFailure;
-  }
-  if (write_card_block(box) != kCardOk) {
-    put_back_block(box, original);
-    storage_failure(box);
-    return kStorageFailure;
-  }
-  insert_key_list(box.index, keys, number);
   if (number_out != nullptr) *number_out = number;
   return kStored;
 }
@@ -342,9 +389,13 @@ bool new_place_exists(Box& box, std::uint16_t old_block, int old_free, std::size
   if (first_block_with_room(after.entries, blocks, needed, b)) {
     if (b == old_block) return false;  // its room is what the card no longer fits in
     CardBlockBuffer block{};
-    if (box.cards.seek(static_cast<long>(b) * static_cast<long>(kBlockSize)) != platform::kFileOk) return false;
     ++box.counts.block_reads;
-    if (box.cards.read(block.data(), block.size()) != static_cast<long>(block.size())) return false;
+    long got = 0;
+    if (staged_read(box.cards, box.card_stage, static_cast<long>(b) * static_cast<long>(kBlockSize), block, got) !=
+            kBlockOk ||
+        got != static_cast<long>(block.size())) {
+      return false;
+    }
     if (stored_block_number(block) != b) return false;
     std::vector<RecordPlace> records;
     std::size_t marker = 0;
@@ -369,7 +420,6 @@ void restore_card(Box& box, const CardBlockBuffer& original, const KeyList& dele
 
 int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int update_colour, std::uint16_t* new_number) {
   if (abort_flag) return kStorageFailure;  // as in add_card: nothing half-done
-  box.probe_done = false;
   CardImage old = box.work;
   KeyList old_keys = card_keys(old);
   CardImage card = new_lines;
@@ -377,13 +427,14 @@ int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int updat
   KeyList new_keys = card_keys(card);
   box.work = card;
 
-  const auto block = static_cast<std::uint16_t>(n == 0 ? 0 : block_of_record(n));
-  auto fail = [&box]() {
-    box.buffer_state = kNoBlock;
-    box.probe_done = false;
+  begin_operation(box);
+  box.probe_done = false;
+  const auto fail = [&box]() {
+    end_operation(box, false);
     storage_failure(box);
     return kStorageFailure;
   };
+  const auto block = static_cast<std::uint16_t>(n == 0 ? 0 : block_of_record(n));
   if (n == 0 || read_card_block(box, block) != kCardOk) return fail();
   const CardBlockBuffer original = box.buffer;
   if (remove_record(box, n) != kReadCardOk) return fail();
@@ -391,17 +442,18 @@ int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int updat
   const std::size_t length = pack_card(card, n, data);
   const int free = buffer_free_bytes(box);
   const std::span<const std::uint8_t> record(data.data(), length);
+  const bool journaled = box.card_stage.on;
 
   if (free >= 0 && length + 8 <= static_cast<std::size_t>(free)) {
     // It fits: the card keeps its number; only the keys that differ change.
     drop_common_keys(old_keys, new_keys);
-    delete_key_list(box.index, old_keys, n);
-    if (!append_record(box, record) || write_card_block(box) != kCardOk) {
-      restore_card(box, original, old_keys, n);
-      return fail();
+    bool ok = delete_key_list(box.index, old_keys, n) == kIndexOk;
+    if (ok && (!append_record(box, record) || write_card_block(box) != kCardOk)) {
+      if (!journaled) restore_card(box, original, old_keys, n);
+      ok = false;
     }
-    insert_key_list(box.index, new_keys, n);
-    box.buffer_state = kNoBlock;
+    ok = ok && insert_key_list(box.index, new_keys, n) == kIndexOk;
+    if (!end_operation(box, ok)) return fail();
     if (new_number != nullptr) *new_number = n;
     return kStored;
   }
@@ -409,51 +461,61 @@ int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int updat
   // It must move. Find out first, without writing, whether a place exists,
   // so that a card is never given up for a place that is not there.
   if (free < 0 || !new_place_exists(box, block, free, length)) return fail();
-  delete_key_list(box.index, old_keys, n);
-  if (write_card_block(box) != kCardOk) {
-    restore_card(box, original, old_keys, n);
-    return fail();
-  }
+  // The index sees the steps in their usual order (old keys, the old block's
+  // free space, the new place, the new keys), but the old block without the
+  // card is written last: until then the card stays in its old place, so a
+  // failure leaves it twice, never nowhere.
+  bool ok = delete_key_list(box.index, old_keys, n) == kIndexOk;
+  const CardBlockBuffer removed = box.buffer;
+  box.buffer_state = kNoBlock;
+  ok = ok && rewrite_free_space(box, block, static_cast<std::uint16_t>(free)) == kIndexOk;
   std::uint16_t m = 0;
-  bool stored = choose_card_number(box, length, m) == kCardOk;
-  if (stored) {
+  ok = ok && choose_card_number(box, length, m) == kCardOk;
+  if (ok) {
     put16le(data, 0, m);
     const CardBlockBuffer target = box.buffer;
-    stored = append_record(box, record);
-    if (stored && write_card_block(box) != kCardOk) {
-      put_back_block(box, target);
-      stored = false;
+    ok = append_record(box, record);
+    if (ok && write_card_block(box) != kCardOk) {
+      if (!journaled) put_back_block(box, target);
+      ok = false;
     }
   }
-  if (!stored) {
-    restore_card(box, original, old_keys, n);
-    return fail();
+  ok = ok && insert_key_list(box.index, new_keys, m) == kIndexOk;
+  if (ok) {
+    box.buffer = removed;
+    ok = write_block_only(box) == kCardOk;
   }
-  insert_key_list(box.index, new_keys, m);
-  box.buffer_state = kNoBlock;
+  if (!ok && !journaled) restore_card(box, original, old_keys, n);
+  if (!end_operation(box, ok)) return fail();
   if (new_number != nullptr) *new_number = m;
   return kStored;
 }
 
 int delete_card(Box& box, std::uint16_t n) {
   if (abort_flag) return kReadCardNoBlock;  // the keys could not be deleted
+  begin_operation(box);
   CardDataBuffer data{};
   std::size_t length = 0;
   if (const int rc = read_card(box, n, data, length); rc != kReadCardOk) {
-    box.buffer_state = kNoBlock;
+    end_operation(box, false);
     return rc;
   }
   unpack_card(box, std::span<const std::uint8_t>(data.data(), length));
   const KeyList keys = card_keys(box.work);
-  delete_key_list(box.index, keys, n);
+  const bool journaled = box.card_stage.on;
+  int rc = delete_key_list(box.index, keys, n) == kIndexOk ? kReadCardOk : kCardIndexFailed;
   const CardBlockBuffer original = box.buffer;
-  int rc = remove_record(box, n);
+  if (rc == kReadCardOk) rc = remove_record(box, n);
   if (rc == kReadCardOk) {
     rc = write_card_block(box);
-    if (rc != kCardOk) put_back_block(box, original);
+    if (rc != kCardOk && !journaled) put_back_block(box, original);
   }
-  if (rc != kReadCardOk) insert_key_list(box.index, keys, n);  // the card stays: so do its keys
-  box.buffer_state = kNoBlock;
+  if (rc != kReadCardOk && !journaled) insert_key_list(box.index, keys, n);  // the card stays: so do its keys
+  if (!end_operation(box, rc == kReadCardOk)) {
+    // A block or an index node that could not be written is a storage failure.
+    storage_failure(box);
+    return rc != kReadCardOk ? rc : kCardWrite;
+  }
   return rc;
 }
 
@@ -475,7 +537,16 @@ int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
                    box.templates.read(box.template_header.data(), box.template_header.size()) ==
                        static_cast<long>(box.template_header.size());
   }
-  if (!index_ok || !cards_ok || !templates_ok) {
+  box.durability = durability_setting();
+  box.card_stage = StagedFile{};
+  box.index.staged = StagedFile{};
+  // A journal that a crash left is rolled back before anything else is read.
+  bool usable = index_ok && cards_ok && templates_ok;
+  if (usable) {
+    const int rc = journal_recover(journal_files(box));
+    usable = rc == kJournalOk || (rc == kJournalRolledBack && index_read_header(box.index) == kIndexOk);
+  }
+  if (!usable) {
     close_all(box);
     return show_open_failure("Unable to open box");
   }

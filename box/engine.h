@@ -2,9 +2,11 @@
 // card block buffer, the work area, and the card operations that keep the
 // card file, its free-space entries and the cards' index keys together.
 //
-// A storage failure (no place for a card, a block that cannot be written) is
-// found before anything of the card is given up: a failed add stores nothing
-// and a failed change leaves the card as it was.
+// A storage failure (no place for a card, a block or an index node that
+// cannot be written) is found before anything of the card is given up: a
+// failed add stores nothing and a failed change or delete leaves the card as
+// it was. Under the rollback journal (journal.h) every operation is whole or
+// not at all, also across a crash.
 #pragma once
 
 #include <array>
@@ -44,6 +46,7 @@ inline constexpr int kCardShortRead = 11;
 inline constexpr int kCardAppendFailed = 12;  // probe, size or block write failed
 inline constexpr int kCardNumbersUsedUp = 13;  // the block's numbers would pass 65535
 inline constexpr int kCardIndexFailure = 14;   // the free-space entries could not be walked
+inline constexpr int kCardIndexFailed = 15;    // the block was written, its free-space entry not
 inline constexpr int kCardBadRequest = 99;
 
 // Read card and Remove a record results.
@@ -89,6 +92,13 @@ struct Box {
   // Set when the probe file could not be deleted; the next probe and closing
   // the box try again.
   bool probe_left = false;
+  // How an operation's writes reach the files (KARTOS_DURABILITY, read at
+  // open), the card file's writes held back during one, and the index
+  // header as it was when it began.
+  Durability durability = Durability::normal;
+  platform::File journal_file;  // "<path>.jnl", kept open between operations
+  StagedFile card_stage;
+  IndexBlock header_before{};
 };
 
 // ---- Card file access, on the card block buffer.

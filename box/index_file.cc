@@ -92,6 +92,10 @@ int index_open(IndexFile& index, std::string_view name) {
   index.block_count = -1;
   index.last_error = kIndexOk;
   if (index.file.open(name, platform::OpenMode::read_write) != platform::kFileOk) return kIndexOpenFailed;
+  return index_read_header(index);
+}
+
+int index_read_header(IndexFile& index) {
   if (index.file.seek(0) != platform::kFileOk) return kIndexHeaderSeek;
   if (index.file.read(index.header.data(), kIndexBlockSize) != static_cast<long>(kIndexBlockSize)) {
     return kIndexHeaderRead;
@@ -100,12 +104,10 @@ int index_open(IndexFile& index, std::string_view name) {
 }
 
 int index_write_header(IndexFile& index) {
-  if (index.file.seek(0) != platform::kFileOk) return kIndexHeaderSeek;
   ++index.counts.header_writes;
-  if (index.file.write(index.header.data(), kIndexBlockSize) != static_cast<long>(kIndexBlockSize)) {
-    return kIndexHeaderWrite;
-  }
-  return kIndexOk;
+  const int rc = staged_write(index.file, index.staged, 0, index.header);
+  if (rc == kBlockSeekFailed) return kIndexHeaderSeek;
+  return rc == kBlockOk ? kIndexOk : kIndexHeaderWrite;
 }
 
 int index_close(IndexFile& index) {
@@ -124,11 +126,12 @@ int index_read_node(IndexFile& index, std::uint16_t block, std::span<std::uint8_
     std::copy(cached->second.begin(), cached->second.end(), node.begin());
     return kIndexOk;
   }
-  if (index.file.seek(static_cast<long>(block) * static_cast<long>(kIndexBlockSize)) != platform::kFileOk) {
-    return kIndexNodeReadSeek;
-  }
   ++index.counts.node_reads;
-  if (index.file.read(node.data(), kIndexBlockSize) != static_cast<long>(kIndexBlockSize)) return kIndexNodeRead;
+  long got = 0;
+  const int rc = staged_read(index.file, index.staged, static_cast<long>(block) * static_cast<long>(kIndexBlockSize),
+                             node.first(kIndexBlockSize), got);
+  if (rc == kBlockSeekFailed) return kIndexNodeReadSeek;
+  if (rc != kBlockOk || got != static_cast<long>(kIndexBlockSize)) return kIndexNodeRead;
   if (index.node_cache.size() >= kMaxCachedNodes) index.node_cache.clear();
   std::copy(node.begin(), node.begin() + kIndexBlockSize, index.node_cache[block].begin());
   return kIndexOk;
@@ -137,15 +140,18 @@ int index_read_node(IndexFile& index, std::uint16_t block, std::span<std::uint8_
 int index_write_node(IndexFile& index, std::span<const std::uint8_t> node) {
   if (node.size() < kIndexBlockSize) return kIndexBadRequest;
   const std::uint16_t block = get16le(node, 0);
-  if (index.file.seek(static_cast<long>(block) * static_cast<long>(kIndexBlockSize)) != platform::kFileOk) {
-    return kIndexNodeWriteSeek;
-  }
   ++index.counts.node_writes;
-  if (index.file.write(node.data(), kIndexBlockSize) != static_cast<long>(kIndexBlockSize)) {
+  const long offset = static_cast<long>(block) * static_cast<long>(kIndexBlockSize);
+  // The cache holds what the file holds for a block the operation has not written yet.
+  if (const auto cached = index.node_cache.find(block); cached != index.node_cache.end()) {
+    staged_note_old(index.staged, offset, cached->second);
+  }
+  const int rc = staged_write(index.file, index.staged, offset, node.first(kIndexBlockSize));
+  if (rc != kBlockOk) {
     // What the block holds now is not known, nor how long the file is.
     index.node_cache.erase(block);
     index.block_count = -1;
-    return kIndexNodeWrite;
+    return rc == kBlockSeekFailed ? kIndexNodeWriteSeek : kIndexNodeWrite;
   }
   if (index.node_cache.size() >= kMaxCachedNodes) index.node_cache.clear();
   std::copy(node.begin(), node.begin() + kIndexBlockSize, index.node_cache[block].begin());
@@ -155,7 +161,7 @@ int index_write_node(IndexFile& index, std::span<const std::uint8_t> node) {
 
 long index_next_block(IndexFile& index) {
   if (index.block_count < 0) {
-    const long size = index.file.size();
+    const long size = staged_size(index.file, index.staged);
     if (size <= 0) return 0;
     index.block_count = size / static_cast<long>(kIndexBlockSize);
   }
@@ -510,7 +516,10 @@ int append_node(IndexFile& index, std::span<const std::uint8_t> entries, std::ui
   block.fill(' ');
   put16le(block, 0, number);
   std::copy(entries.begin(), entries.end(), block.begin() + kNodeStart);
-  return index_write_node(index, block);
+  const int rc = index_write_node(index, block);
+  // A node appended in part is cut off again, so the file stays whole blocks.
+  if (rc != kIndexOk && !index.staged.on) index.file.truncate(next * static_cast<long>(kIndexBlockSize));
+  return rc;
 }
 
 int write_work_node(IndexFile& index, const WorkNode& node) {
@@ -608,7 +617,20 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
 
   // Upwards: write a changed node that fits, or split it and give its parent
   // a branch entry for the new block. Above the first node that fits nothing
-  // changes, unless an entry was lowered there.
+  // changes, unless an entry was lowered there. A split node's shortened half
+  // is written last, after the levels above took the branch entry to its new
+  // half, so that an interruption leaves entries twice, never entries that no
+  // branch leads to.
+  std::vector<std::size_t> shortened;
+  const auto write_shortened = [&index, &path, &shortened]() {
+    for (auto at = shortened.rbegin(); at != shortened.rend(); ++at) {
+      if (const int r = write_work_node(index, path[*at]); r != kIndexOk) {
+        index.last_error = r;
+        return r;
+      }
+    }
+    return kIndexOk;
+  };
   for (std::size_t level = path.size() - 1; level >= 1; --level) {
     WorkNode& node = path[level];
     if (!node.changed) continue;
@@ -637,23 +659,20 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
     node.bytes[split] = kEndMark;
     std::fill(node.bytes.begin() + static_cast<std::ptrdiff_t>(split + 1), node.bytes.end(), ' ');
     node.end = split;
-    rc = write_work_node(index, node);
-    if (rc != kIndexOk) {
-      index.last_error = rc;
-      return rc;
-    }
+    shortened.push_back(level);
     WorkNode& parent = path[level - 1];
     const std::size_t after = parent.chosen + entry_length(parent.bytes, parent.chosen);
     put_entry(parent, after, std::span<const std::uint8_t>(branch.data(), branch_length));
     parent.changed = true;
   }
-  if (!path[0].changed) return kIndexOk;
+  if (!path[0].changed) return write_shortened();
   // The root received a new entry or a lowered one.
   if (path[0].end >= kIndexBlockSize) {
     index.last_error = kIndexDamaged;
     return kIndexDamaged;
   }
   rc = write_root(index, path[0]);
+  if (rc == kIndexOk) rc = write_shortened();
   if (rc == kIndexOk) rc = push_down_root(index);
   if (rc != kIndexOk) index.last_error = rc;
   return rc;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "box/index_format.h"
+#include "box/journal.h"
 #include "platform/files.h"
 
 namespace box {
@@ -114,11 +115,15 @@ struct IndexFile {
   // in the same order; only reads are saved. Cleared at open and close.
   std::unordered_map<std::uint16_t, IndexBlock> node_cache;
   long block_count = -1;  // the file's blocks, known while >= 0
+  // An operation's writes held back for the journal (see journal.h).
+  StagedFile staged;
 };
 
 // Index file access. Each returns 0 or its code.
 int index_open(IndexFile& index, std::string_view name);  // read/write; reads block 0
 int index_write_header(IndexFile& index);
+// Reads block 0 into the header buffer again (after a rollback).
+int index_read_header(IndexFile& index);
 int index_close(IndexFile& index);
 int index_read_node(IndexFile& index, std::uint16_t block, std::span<std::uint8_t> node);
 // Writes a node to the block named by its first word.

@@ -162,9 +162,6 @@ std::string empty_box_file(const std::string& extension) {
   return files.at(extension);
 }
 
-void put_empty_box(const harness::ScratchFolder& folder) {
-  for (const char* e : {"crd", "idx", "tem"}) folder.write(std::string("BOX.") + e, empty_box_file(e));
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -174,6 +171,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 }  // namespace
+
+void put_empty_box(const harness::ScratchFolder& folder) {
+  for (const char* e : {"crd", "idx", "tem"}) folder.write(std::string("BOX.") + e, empty_box_file(e));
+}
 
 std::string OperationList::text() const {
   std::string all;
@@ -187,7 +188,7 @@ std::string OperationList::output() const {
   return all;
 }
 
-OperationList make_operation_list(int count, unsigned seed) {
+OperationList make_operation_list(int count, unsigned seed, bool adds_only, bool all_states) {
   OperationList list;
   harness::ScratchFolder folder;
   put_empty_box(folder);
@@ -202,7 +203,7 @@ OperationList make_operation_list(int count, unsigned seed) {
   for (int i = 0; i < count; ++i) {
     const unsigned pick = r.below(100);
     Operation op;
-    if (live.empty() || pick < 67) {
+    if (live.empty() || pick < 67 || adds_only) {
       const box::CardImage card = random_card(r, i);
       b.work = card;
       std::uint16_t n = 0;
@@ -231,7 +232,7 @@ OperationList make_operation_list(int count, unsigned seed) {
       op = {"delete " + std::to_string(n) + "\n", "deleted " + std::to_string(n), n};
     }
     list.operations.push_back(op);
-    list.states.push_back(content_of(b));
+    if (all_states || i + 1 == count) list.states.push_back(content_of(b));
   }
   box::close_box(b);
   list.crd = folder.read("BOX.crd");
@@ -277,6 +278,12 @@ bool ten_more_work(const std::filesystem::path& folder, std::string& why) {
   return true;
 }
 
+std::vector<std::string> output_lines(const std::string& output) {
+  std::vector<std::string> lines = lines_of(output);
+  if (!lines.empty() && lines.back().rfind("index failure ", 0) == 0) lines.pop_back();
+  return lines;
+}
+
 std::vector<std::pair<int, std::string>> cards_of(const std::string& content) {
   std::vector<std::pair<int, std::string>> cards;
   for (const std::string& line : lines_of(content)) {
@@ -291,7 +298,12 @@ std::vector<std::pair<int, std::string>> cards_of(const std::string& content) {
 harness::RunResult apply_list(const harness::ScratchFolder& folder, const OperationList& list,
                               const std::string& durability, const std::string& faults, const std::string& trace) {
   put_empty_box(folder);
-  folder.write("ops.txt", list.text());
+  return apply_text(folder, list.text(), durability, faults, trace);
+}
+
+harness::RunResult apply_text(const harness::ScratchFolder& folder, const std::string& text,
+                              const std::string& durability, const std::string& faults, const std::string& trace) {
+  folder.write("ops.txt", text);
   harness::RunOptions options;
   options.program = "boxtool";
   options.arguments = {"apply", "BOX", "ops.txt"};
@@ -324,7 +336,7 @@ bool judge(const OperationList& list, const LoopSettings& settings, const harnes
     why = "the operations file changed";
     return false;
   }
-  const std::vector<std::string> lines = lines_of(r.standard_output);
+  const std::vector<std::string> lines = output_lines(r.standard_output);
   const bool reported = crashed || (!lines.empty() && lines.back() == "failed");
   const std::size_t done = reported && !crashed ? lines.size() - 1 : lines.size();
   for (std::size_t k = 0; k < done && k < list.operations.size(); ++k) {

@@ -33,7 +33,8 @@ struct OperationList {
 // `count` operations from a fixed seed: about two adds for every change and
 // delete, cards of every size from one line to all 24 full, so that changes
 // move and nodes split.
-OperationList make_operation_list(int count, unsigned seed);
+// Without `all_states` only the first and the last state are kept.
+OperationList make_operation_list(int count, unsigned seed, bool adds_only = false, bool all_states = true);
 
 // The content of a box as the engine reads it after opening (which rolls
 // back what a journal left): every index entry in order and every card by
@@ -44,6 +45,10 @@ std::vector<std::string> box_problems(const std::filesystem::path& folder, const
 // Applies ten more operations (adds, a change, a delete) through the engine;
 // false when one of them fails or the box is not sound afterwards.
 bool ten_more_work(const std::filesystem::path& folder, std::string& why);
+
+// The lines boxtool apply printed, one per operation done or failed (the
+// closing "index failure CODE" line, which only repeats a failure, left out).
+std::vector<std::string> output_lines(const std::string& output);
 
 // The cards of a content text: number -> its data line.
 std::vector<std::pair<int, std::string>> cards_of(const std::string& content);
@@ -66,5 +71,11 @@ harness::LoopResult run_box_loop(const OperationList& list, const LoopSettings& 
 harness::RunResult apply_list(const harness::ScratchFolder& folder, const OperationList& list,
                               const std::string& durability, const std::string& faults = "",
                               const std::string& trace = "");
+// One run of boxtool apply with operations text on the box "BOX" the folder holds.
+harness::RunResult apply_text(const harness::ScratchFolder& folder, const std::string& text,
+                              const std::string& durability, const std::string& faults = "",
+                              const std::string& trace = "");
+// An empty box "BOX" in the folder.
+void put_empty_box(const harness::ScratchFolder& folder);
 
 }  // namespace box_loop

@@ -1,0 +1,347 @@
+#include "box/journal.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace box {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kMagic = {'K', 'J', 'N', 'L'};
+constexpr std::uint32_t kVersion = 1;
+// Magic, version, sequence, two sizes, count, length.
+constexpr std::size_t kHeaderSize = 4 + 4 + 4 + 4 + 4 + 4 + 4;
+constexpr std::size_t kSizesAt = 12;
+constexpr std::size_t kCountAt = 20;
+constexpr std::size_t kLengthAt = 24;
+
+// Numbers the journals of this process, so that a new journal written in
+// part over an ended one can never pass for it: the whole header is cleared
+// when a journal ends, and the checksum covers the number.
+std::uint32_t g_sequence = 0;
+constexpr std::size_t kRecordHeader = 1 + 4 + 2;
+constexpr std::size_t kChecksumSize = 8;
+
+// One block of the journal: where it is and its old bytes.
+struct OldBlock {
+  std::uint8_t file = 'C';
+  long offset = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint32_t get32(std::span<const std::uint8_t> in, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | in[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+long read_all(platform::File& file, long offset, std::span<std::uint8_t> out) {
+  if (file.seek(offset) != platform::kFileOk) return -1;
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const long n = file.read(out.data() + got, out.size() - got);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
+bool write_at(platform::File& file, long offset, std::span<const std::uint8_t> bytes) {
+  return file.seek(offset) == platform::kFileOk &&
+         file.write(bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+}
+
+platform::File& file_of(const JournalFiles& j, std::uint8_t kind) { return kind == 'C' ? *j.cards : *j.index; }
+
+// Puts the old blocks back and cuts both files to their old sizes; with
+// durability full the files are flushed. True when every step worked.
+bool put_back(const JournalFiles& j, const std::vector<OldBlock>& blocks, long card_size, long index_size) {
+  bool ok = true;
+  for (const OldBlock& b : blocks)
+    if (!write_at(file_of(j, b.file), b.offset, b.bytes)) ok = false;
+  for (const auto& [file, size] : {std::pair{j.cards, card_size}, std::pair{j.index, index_size}}) {
+    const long now = file->size();
+    if (now < 0 || (now > size && file->truncate(size) != platform::kFileOk)) ok = false;
+    if (j.durability == Durability::full && file->sync() != platform::kFileOk) ok = false;
+  }
+  return ok;
+}
+
+// Ends the journal: with full the file is deleted and the folder flushed;
+// otherwise its first word is overwritten in the file kept open.
+bool end_journal(const JournalFiles& j) {
+  if (j.durability == Durability::full) {
+    if (platform::remove_file(j.name) != platform::kFileOk) return false;
+    return platform::sync_folder(j.name) == platform::kFileOk;
+  }
+  static constexpr std::array<std::uint8_t, kHeaderSize> kEnded{};
+  return write_at(*j.journal, 0, kEnded);
+}
+
+// Writes the journal, complete, before the box is touched.
+bool write_journal(const JournalFiles& j, std::span<const std::uint8_t> image) {
+  if (j.durability == Durability::full) {
+    platform::File journal;
+    bool written = journal.create(j.name) == platform::kFileOk &&
+                   journal.write(image.data(), image.size()) == static_cast<long>(image.size()) &&
+                   journal.sync() == platform::kFileOk;
+    written = journal.close() == platform::kFileOk && written;
+    return written && platform::sync_folder(j.name) == platform::kFileOk;
+  }
+  if (!j.journal->is_open() && j.journal->create(j.name) != platform::kFileOk) return false;
+  return write_at(*j.journal, 0, image);
+}
+
+// After a failed operation: no journal may count any more.
+void drop_journal(const JournalFiles& j) {
+  if (j.durability != Durability::full && j.journal->is_open() && end_journal(j)) return;
+  j.journal->close();
+  platform::remove_file(j.name);
+}
+
+void stop_staging(const JournalFiles& j) { journal_discard(j); }
+
+}  // namespace
+
+Durability durability_setting() {
+  const char* value = platform::environment_variable("KARTOS_DURABILITY");
+  const std::string_view text = value != nullptr ? value : "";
+  if (text == "off") return Durability::off;
+  if (text == "full") return Durability::full;
+  return Durability::normal;
+}
+
+std::uint64_t journal_checksum(std::span<const std::uint8_t> bytes) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w = 0;
+    for (int k = 7; k >= 0; --k) w = (w << 8) | bytes[i + static_cast<std::size_t>(k)];
+    h = (h ^ w) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  for (; i < bytes.size(); ++i) {
+    h = (h ^ bytes[i]) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+int staged_read(platform::File& file, StagedFile& staged, long offset, std::span<std::uint8_t> out, long& got) {
+  got = 0;
+  if (staged.on) {
+    if (const auto at = staged.blocks.find(offset); at != staged.blocks.end() && at->second.size() == out.size()) {
+      std::copy(at->second.begin(), at->second.end(), out.begin());
+      got = static_cast<long>(out.size());
+      return kBlockOk;
+    }
+    if (offset >= staged.old_size && offset < staged.size) {
+      // Past the old end and not written whole: only held bytes are there.
+      std::fill(out.begin(), out.end(), std::uint8_t{0});
+    }
+  }
+  if (!staged.on || offset < staged.old_size) {
+    if (file.seek(offset) != platform::kFileOk) return kBlockSeekFailed;
+    got = file.read(out.data(), out.size());
+    if (got < 0) return kBlockIoFailed;
+  }
+  if (!staged.on) return kBlockOk;
+  if (got > 0) staged_note_old(staged, offset, out.first(static_cast<std::size_t>(got)));
+  // The held bytes over what the file gave.
+  const long end = offset + static_cast<long>(out.size());
+  for (const auto& [start, bytes] : staged.blocks) {
+    const long stop = start + static_cast<long>(bytes.size());
+    if (stop <= offset || start >= end) continue;
+    const long from = std::max(start, offset);
+    const long to = std::min(stop, end);
+    std::copy(bytes.begin() + (from - start), bytes.begin() + (to - start), out.begin() + (from - offset));
+  }
+  got = std::clamp(staged.size - offset, 0L, static_cast<long>(out.size()));
+  return kBlockOk;
+}
+
+int staged_write(platform::File& file, StagedFile& staged, long offset, std::span<const std::uint8_t> bytes) {
+  if (!staged.on) {
+    if (file.seek(offset) != platform::kFileOk) return kBlockSeekFailed;
+    return file.write(bytes.data(), bytes.size()) == static_cast<long>(bytes.size()) ? kBlockOk : kBlockIoFailed;
+  }
+  staged.blocks[offset].assign(bytes.begin(), bytes.end());
+  staged.size = std::max(staged.size, offset + static_cast<long>(bytes.size()));
+  return kBlockOk;
+}
+
+long staged_size(platform::File& file, const StagedFile& staged) { return staged.on ? staged.size : file.size(); }
+
+void staged_note_old(StagedFile& staged, long offset, std::span<const std::uint8_t> bytes) {
+  if (!staged.on || offset >= staged.old_size || staged.blocks.count(offset) != 0 || staged.old.count(offset) != 0) return;
+  const auto keep = std::min<long>(static_cast<long>(bytes.size()), staged.old_size - offset);
+  staged.old[offset].assign(bytes.begin(), bytes.begin() + keep);
+}
+
+void journal_begin(const JournalFiles& j) {
+  if (j.durability == Durability::off) return;
+  for (const auto& [file, stage] : {std::pair{j.cards, j.card_stage}, std::pair{j.index, j.index_stage}}) {
+    stage->blocks.clear();
+    stage->old.clear();
+    const long size = file->size();
+    stage->on = size >= 0;
+    stage->old_size = stage->size = std::max(size, 0L);
+  }
+}
+
+void journal_discard(const JournalFiles& j) {
+  for (StagedFile* stage : {j.card_stage, j.index_stage}) {
+    stage->on = false;
+    stage->blocks.clear();
+    stage->old.clear();
+  }
+}
+
+int journal_commit(const JournalFiles& j) {
+  if (!j.card_stage->on || !j.index_stage->on) {
+    stop_staging(j);
+    return kJournalOk;
+  }
+  const long card_size = j.card_stage->old_size;
+  const long index_size = j.index_stage->old_size;
+  // The old bytes of every block the operation wrote, read before anything
+  // is written.
+  std::vector<OldBlock> old;
+  for (const auto& [kind, stage] : {std::pair{std::uint8_t{'C'}, j.card_stage}, std::pair{std::uint8_t{'I'}, j.index_stage}}) {
+    for (const auto& [offset, bytes] : stage->blocks) {
+      if (offset >= stage->old_size) continue;  // cut off again by the old size
+      const auto length = static_cast<std::size_t>(std::min<long>(static_cast<long>(bytes.size()), stage->old_size - offset));
+      OldBlock b{kind, offset, {}};
+      if (const auto known = stage->old.find(offset); known != stage->old.end() && known->second.size() == length) {
+        b.bytes = known->second;
+        old.push_back(std::move(b));
+        continue;
+      }
+      b.bytes.resize(length);
+      if (read_all(file_of(j, kind), offset, b.bytes) != static_cast<long>(b.bytes.size())) {
+        stop_staging(j);
+        return kJournalNotWritten;
+      }
+      old.push_back(std::move(b));
+    }
+  }
+  if (j.card_stage->blocks.empty() && j.index_stage->blocks.empty()) {
+    stop_staging(j);
+    return kJournalOk;
+  }
+  std::vector<std::uint8_t> image(kMagic.begin(), kMagic.end());
+  put32(image, kVersion);
+  put32(image, ++g_sequence);
+  put32(image, static_cast<std::uint32_t>(card_size));
+  put32(image, static_cast<std::uint32_t>(index_size));
+  put32(image, static_cast<std::uint32_t>(old.size()));
+  put32(image, 0);  // the records' length, set below
+  for (const OldBlock& b : old) {
+    image.push_back(b.file);
+    put32(image, static_cast<std::uint32_t>(b.offset));
+    image.push_back(static_cast<std::uint8_t>(b.bytes.size() & 0xFF));
+    image.push_back(static_cast<std::uint8_t>(b.bytes.size() >> 8));
+    image.insert(image.end(), b.bytes.begin(), b.bytes.end());
+  }
+  const auto records = static_cast<std::uint32_t>(image.size() - kHeaderSize);
+  for (int i = 0; i < 4; ++i) image[kLengthAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(records >> (8 * i));
+  const std::uint64_t sum = journal_checksum(image);
+  for (int i = 0; i < 8; ++i) image.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+
+  // The journal is complete (and with full on the device) before the box is touched.
+  if (!write_journal(j, image)) {
+    drop_journal(j);
+    stop_staging(j);
+    return kJournalNotWritten;
+  }
+  bool ok = true;
+  for (const auto& [kind, stage] : {std::pair{std::uint8_t{'C'}, j.card_stage}, std::pair{std::uint8_t{'I'}, j.index_stage}}) {
+    for (const auto& [offset, bytes] : stage->blocks) {
+      if (!ok) break;
+      ok = write_at(file_of(j, kind), offset, bytes);
+    }
+  }
+  if (ok && j.durability == Durability::full) ok = j.cards->sync() == platform::kFileOk && j.index->sync() == platform::kFileOk;
+  // Ending the journal commits the operation.
+  if (ok) ok = end_journal(j);
+  stop_staging(j);
+  if (ok) return kJournalOk;
+  if (!put_back(j, old, card_size, index_size)) {
+    j.journal->close();  // the next open rolls back with it
+    return kJournalLeft;
+  }
+  drop_journal(j);  // it holds the state the box has again
+  return kJournalRolledBack;
+}
+
+void journal_close(const JournalFiles& j) {
+  if (!j.journal->is_open()) return;
+  j.journal->close();
+  platform::remove_file(j.name);
+}
+
+int journal_recover(const JournalFiles& j) {
+  if (!platform::file_exists(j.name)) return kJournalOk;
+  std::vector<std::uint8_t> image;
+  {
+    platform::File journal;
+    if (journal.open(j.name, platform::OpenMode::read) != platform::kFileOk) return kJournalLeft;
+    const long size = journal.size();
+    if (size < 0) return kJournalLeft;
+    image.resize(static_cast<std::size_t>(size));
+    if (read_all(journal, 0, image) != size) return kJournalLeft;
+  }
+  // A journal cut short, ended, or not one of ours: nothing to roll back.
+  bool complete = image.size() >= kHeaderSize + kChecksumSize && std::equal(kMagic.begin(), kMagic.end(), image.begin());
+  std::vector<OldBlock> old;
+  long card_size = 0;
+  long index_size = 0;
+  if (complete) {
+    const std::size_t length = get32(image, kLengthAt);
+    complete = length <= image.size() - kHeaderSize - kChecksumSize;
+  }
+  if (complete) {
+    const std::size_t body = kHeaderSize + get32(image, kLengthAt);
+    std::uint64_t stored = 0;
+    for (int i = 7; i >= 0; --i) stored = (stored << 8) | image[body + static_cast<std::size_t>(i)];
+    complete = stored == journal_checksum(std::span<const std::uint8_t>(image).first(body)) && get32(image, 4) == kVersion;
+    card_size = get32(image, kSizesAt);
+    index_size = get32(image, kSizesAt + 4);
+    const std::uint32_t count = get32(image, kCountAt);
+    std::size_t at = kHeaderSize;
+    for (std::uint32_t n = 0; complete && n < count; ++n) {
+      if (body - at < kRecordHeader) {
+        complete = false;
+        break;
+      }
+      OldBlock b;
+      b.file = image[at];
+      b.offset = get32(image, at + 1);
+      const std::size_t length = image[at + 5] | (static_cast<std::size_t>(image[at + 6]) << 8);
+      at += kRecordHeader;
+      if ((b.file != 'C' && b.file != 'I') || body - at < length) {
+        complete = false;
+        break;
+      }
+      b.bytes.assign(image.begin() + static_cast<std::ptrdiff_t>(at), image.begin() + static_cast<std::ptrdiff_t>(at + length));
+      at += length;
+      old.push_back(std::move(b));
+    }
+    complete = complete && at == body;
+  }
+  if (complete && !put_back(j, old, card_size, index_size)) return kJournalLeft;
+  if (platform::remove_file(j.name) != platform::kFileOk) return complete ? kJournalLeft : kJournalOk;
+  if (j.durability == Durability::full) platform::sync_folder(j.name);
+  return complete ? kJournalRolledBack : kJournalOk;
+}
+
+}  // namespace box

@@ -1,0 +1,108 @@
+// The rollback journal of the box engine, and the block access that holds an
+// operation's writes back until the journal is complete.
+//
+// While an add, change or delete runs (durability normal or full), its block
+// writes of the card and index files are held in memory and reads see them.
+// At the operation's end the old bytes of every block it wrote and the two
+// files' sizes at its start go into the journal "<box>.jnl", complete with a
+// checksum, before the box is touched; then the blocks are written, and
+// ending the journal commits the operation. A write or seek that fails
+// then puts the old blocks back and cuts the files to their old sizes at
+// once. Opening a box rolls back a complete journal that a crash left, and
+// deletes one cut short or ended (the box was never touched, or the
+// operation was committed).
+//
+// KARTOS_DURABILITY chooses how much of this is done:
+//   off     blocks are written in place as the operation goes, nothing more
+//   normal  the journal, without flushing to the device (the default): a
+//           crash, a kill, an I/O error or a full disk lose nothing. The
+//           journal file stays while the box is open and an operation's
+//           end clears its header (so it no longer counts); closing the box
+//           deletes it.
+//   full    also flushes the journal before the box is touched, and the box
+//           before the journal is deleted; the journal is created and
+//           deleted for every operation, the folder flushed after each: a
+//           power loss loses nothing either
+//
+// Journal layout (little-endian): "KJNL", version 1 (4 bytes), the journal's
+// sequence number in this process (4), the card file's and the index file's
+// sizes at the start (4 bytes each), the record count (4) and the records'
+// length in bytes (4), then per block the file
+// ('C' or 'I', 1 byte), its offset (4), the count of old bytes (2) and those
+// bytes; then an 8-byte checksum of all that precedes it. Bytes after it
+// (left by a longer journal before) do not count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace box {
+
+enum class Durability : std::uint8_t { off, normal, full };
+
+// KARTOS_DURABILITY: "off", "normal" or "full"; normal when unset or unknown.
+Durability durability_setting();
+
+// The writes of one operation to one file, held back while `on`.
+struct StagedFile {
+  bool on = false;
+  std::map<long, std::vector<std::uint8_t>> blocks;  // by byte offset
+  std::map<long, std::vector<std::uint8_t>> old;     // blocks as the file holds them, where known
+  long old_size = 0;  // the file's size when the operation began
+  long size = 0;      // its size with the writes held
+};
+
+// Block access through a staged file: without staging, straight to the file.
+// Results: kBlockOk, kBlockSeekFailed, kBlockIoFailed; `got` the bytes read.
+inline constexpr int kBlockOk = 0;
+inline constexpr int kBlockSeekFailed = 1;
+inline constexpr int kBlockIoFailed = 2;
+int staged_read(platform::File& file, StagedFile& staged, long offset, std::span<std::uint8_t> out, long& got);
+int staged_write(platform::File& file, StagedFile& staged, long offset, std::span<const std::uint8_t> bytes);
+// The file's size as the operation sees it, or -1.
+long staged_size(platform::File& file, const StagedFile& staged);
+// Tells what the file holds at an offset the operation has not written, so
+// the journal need not read it again.
+void staged_note_old(StagedFile& staged, long offset, std::span<const std::uint8_t> bytes);
+
+// The journal of one box: its name and the two files it covers.
+struct JournalFiles {
+  std::string name;  // "<box>.jnl"
+  platform::File* journal = nullptr;  // kept open between operations (normal)
+  platform::File* cards = nullptr;
+  platform::File* index = nullptr;
+  StagedFile* card_stage = nullptr;
+  StagedFile* index_stage = nullptr;
+  Durability durability = Durability::normal;
+};
+
+// Starts holding writes back (nothing happens with durability off).
+void journal_begin(const JournalFiles& j);
+// Drops the writes held back; the files stay as they were.
+void journal_discard(const JournalFiles& j);
+// Journal results.
+inline constexpr int kJournalOk = 0;
+inline constexpr int kJournalNotWritten = 1;  // the journal could not be made: the box is untouched
+inline constexpr int kJournalRolledBack = 2;  // a box write failed: the box is as it was
+inline constexpr int kJournalLeft = 3;        // the rollback failed too: the journal stays for the next open
+// Ends the operation: journal, box writes, commit. Staging is off afterwards.
+int journal_commit(const JournalFiles& j);
+// At close: deletes a journal kept open between operations.
+void journal_close(const JournalFiles& j);
+// At open: rolls back what a complete journal holds and deletes it; a journal
+// cut short or damaged is deleted. kJournalOk (nothing to roll back),
+// kJournalRolledBack (the box was put back), or kJournalLeft when the box
+// could not be put back (it must not be used then).
+int journal_recover(const JournalFiles& j);
+
+// The checksum of the journal (also used by the tests that damage one).
+std::uint64_t journal_checksum(std::span<const std::uint8_t> bytes);
+
+}  // namespace box

@@ -1,0 +1,74 @@
+// The box engine through the fault loop: a list of operations applied by
+// boxtool with every file call failing in turn, in each durability mode.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/tools/box_fault_loop.h"
+
+namespace {
+
+using box_loop::LoopSettings;
+using box_loop::make_operation_list;
+
+// About twenty operations: enough for changes that move and a node split.
+const box_loop::OperationList& small_list() {
+  static const box_loop::OperationList list = make_operation_list(20, 7);
+  return list;
+}
+
+TEST(BoxFaultLoop, TheSmallListMovesCardsAndSplitsNodes) {
+  const auto& list = small_list();
+  ASSERT_EQ(list.operations.size(), 20u);
+  int moves = 0;
+  for (const auto& op : list.operations)
+    if (op.text.rfind("change", 0) == 0 && std::to_string(op.touched) != op.output) ++moves;
+  EXPECT_GE(moves, 1);
+  EXPECT_GT(list.idx.size(), 1024u);  // the first leaf has split
+}
+
+TEST(BoxFaultLoop, JournalNormal) {
+  LoopSettings settings;
+  settings.durability = "normal";
+  const auto result = box_loop::run_box_loop(small_list(), settings);
+  EXPECT_EQ(result.failed, 0) << result.summary();
+}
+
+// Each run flushes to the device many times: a shorter list, and every
+// fourth call.
+TEST(BoxFaultLoop, JournalFull) {
+  LoopSettings settings;
+  settings.durability = "full";
+  settings.stride = 4;
+  static const box_loop::OperationList list = make_operation_list(6, 7);
+  const auto result = box_loop::run_box_loop(list, settings);
+  EXPECT_EQ(result.failed, 0) << result.summary();
+}
+
+// Without the journal, a single failing call loses no card.
+TEST(BoxFaultLoop, DurabilityOff) {
+  LoopSettings settings;
+  settings.durability = "off";
+  settings.effects.kinds = {"EIO", "ENOSPC", "short"};
+  const auto result = box_loop::run_box_loop(small_list(), settings);
+  EXPECT_EQ(result.failed, 0) << result.summary();
+}
+
+// By hand (scripts/fault-loops.sh): 330 operations, deep enough for splits
+// and a root push-down, every call and effect in every mode.
+TEST(BoxFaultLoop, DISABLED_LongList) {
+  const auto list = make_operation_list(330, 11);
+  ASSERT_EQ(list.operations.size(), 330u);
+  const char* only = std::getenv("KARTOS_LOOP_DURABILITY");
+  for (const char* mode : {"normal", "full", "off"}) {
+    if (only != nullptr && *only != '\0' && std::string(only) != mode) continue;
+    LoopSettings settings;
+    settings.durability = mode;
+    if (std::string(mode) == "off") settings.effects.kinds = {"EIO", "ENOSPC", "short"};
+    const auto result = box_loop::run_box_loop(list, settings);
+    EXPECT_EQ(result.failed, 0) << mode << ": " << result.summary();
+    std::printf("%s: %s\n", mode, result.summary().c_str());
+  }
+}
+
+}  // namespace
