@@ -118,7 +118,6 @@ int main(int argc, char** argv) {
     if (box::create_box(name) != 0) return 1;
     setenv("KARTOS_DURABILITY", mode, 1);
     box::Box b;
-    b.wait_on_failure = false;
     if (box::open_box(b, name) != 0) return 1;
     const auto start = Clock::now();
     for (int i = 0; i < size; ++i) {

@@ -88,7 +88,7 @@ bool end_operation(Box& box, bool ok) {
     box.index.header = box.header_before;
     box.index.node_cache.clear();
     box.index.block_count = -1;
-    box.index.free_map.clear();
+    box.free_space.clear();
     box.index.path.clear();
   }
   box.buffer_state = kNoBlock;
