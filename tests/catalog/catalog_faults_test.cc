@@ -161,6 +161,48 @@ TEST(CatalogFaults, EveryWriteOfAFirstPassMayFail) {
   EXPECT_GT(runs, 8);
 }
 
+// A fault at each card file write of a second pass that changes, adds and
+// deletes a card: the box stays sound, and each card is its old or its new
+// version.
+TEST(CatalogFaults, EveryCardWriteOfAnUpdatingPassMayFail) {
+  const penscript::Summary alpha = summary("ALPHA"), beta = summary("BETA"), gone = summary("GONE");
+  const penscript::Summary alpha2 = summary("ALPHA", "A comment rewritten to be longer than it was before."),
+                           fresh = summary("FRESH");
+  harness::ScratchFolder base;
+  make_box(base);
+  with_documents(base, {alpha, beta, gone});
+  ASSERT_EQ(run(base, first_pass()).status, 0);
+  std::filesystem::remove(base.path() / "DOCS/GONE.DOC");
+  with_documents(base, {alpha2, fresh});
+  const std::string keys = first_pass("DISK1", std::string(kWait) + "\"x\"" + kWait + "F10 \"y\"" + kWait + "ESC ESC");
+  int writes = 0;
+  {
+    harness::ScratchFolder folder;
+    std::filesystem::copy(base.path(), folder.path(), std::filesystem::copy_options::recursive);
+    ASSERT_EQ(run(folder, keys, {{"KARTOS_FAULTS_TRACE", (folder.path() / "trace").string()}}).status, 0);
+    writes = traced(folder.read("trace"), "write", ".CRD");
+    EXPECT_EQ(dumped_cards(folder).find("|GONE "), std::string::npos);
+  }
+  ASSERT_GE(writes, 3);
+  for (int n = 1; n <= writes; ++n) {
+    for (const char* effect : {"EIO", "short:100"}) {
+      harness::ScratchFolder folder;
+      std::filesystem::copy(base.path(), folder.path(), std::filesystem::copy_options::recursive);
+      const std::string rule = "write:BOX.crd:" + std::to_string(n) + "=" + effect;
+      const auto r = run(folder, keys, {{"KARTOS_FAULTS", rule}});
+      EXPECT_EQ(r.status, 0) << rule << r.standard_error;
+      EXPECT_EQ(boxtool(folder, "check BOX"), "ok\n") << rule;
+      const std::string cards = dumped_cards(folder);
+      EXPECT_NE(cards.find("|ALPHA "), std::string::npos) << rule;
+      EXPECT_NE(cards.find("|BETA "), std::string::npos) << rule;
+      // ALPHA's card holds its old comment or its new one, never both or neither.
+      const bool as_old = cards.find(std::string(built(alpha, "DISK1").line(6))) != std::string::npos;
+      const bool as_new = cards.find(std::string(built(alpha2, "DISK1").line(6))) != std::string::npos;
+      EXPECT_NE(as_old, as_new) << rule;
+    }
+  }
+}
+
 TEST(CatalogFaults, UnchangedDocumentsWriteNothingToTheBox) {
   harness::ScratchFolder folder;
   make_box(folder);
