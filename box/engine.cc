@@ -511,11 +511,9 @@ int delete_card(Box& box, std::uint16_t n) {
     if (rc != kCardOk && !journaled) put_back_block(box, original);
   }
   if (rc != kReadCardOk && !journaled) insert_key_list(box.index, keys, n);  // the card stays: so do its keys
-  if (!end_operation(box, rc == kReadCardOk)) {
-    // A block or an index node that could not be written is a storage failure.
-    storage_failure(box);
-    return rc != kReadCardOk ? rc : kCardWrite;
-  }
+  // A delete that could not be stored is undone whole and told by its code;
+  // the caller says so in its own way (no panel, the abort flag stays clear).
+  if (!end_operation(box, rc == kReadCardOk)) return rc != kReadCardOk ? rc : kCardWrite;
   return rc;
 }
 
