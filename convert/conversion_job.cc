@@ -2,6 +2,7 @@
 
 #include "console/entry.h"
 #include "console/screen.h"
+#include "console/screens.h"
 #include "convert/shared_routines.h"
 
 namespace convert {
@@ -31,16 +32,33 @@ void show_summary(const Prompt& prompt, std::string_view value) {
   console::put_text(prompt.row, kValueCol, 14, 0, value);
 }
 
-std::string drive_letter(std::string typed) {
-  console::to_upper(typed);
-  return typed;
+bool ask_drive(const Prompt& prompt, std::string& letter) {
+  if (!ask(prompt, letter)) return false;
+  console::to_upper(letter);
+  show_summary(prompt, letter);
+  return true;
+}
+
+bool open_source(ConversionJob& job, std::string path) {
+  if (!path_check(path, false)) {
+    error_notice(22, "Invalid filename or drive");
+    return false;
+  }
+  if (job.source.open(path, platform::OpenMode::read) != platform::kFileOk) {
+    error_notice(22, "File not found");
+    return false;
+  }
+  return true;
 }
 
 void draw_conversion_screen(std::string_view title) {
+  const console::ScreenText texts[] = {
+      {1, console::kCentred, 0, console::kHighlight, title},
+      {25, console::kCentred, 0, console::kHighlight, " ESC - Return to Conversion Utilities menu "},
+  };
   console::clear_screen(7, 0);
-  console::center_text(1, 0, console::highlight_bg, title);
   console::draw_box(8, 20, 6, 74, 106);
-  console::center_text(25, 0, console::highlight_bg, " ESC - Return to Conversion Utilities menu ");
+  console::show_texts(texts);
 }
 
 bool accept_target(ConversionJob& job) {
@@ -75,9 +93,9 @@ bool create_target(ConversionJob& job, std::string_view converting) {
                        " ESC - Cancel this conversion and return to Conversion Utilities menu ");
   console::put_text(18, 13, 2, 8, converting);
   if (!create_output(job.target, job.target_path)) {
-    console::sound(2);
-    console::center_text(23, 4, 8, "Disk or file error");
-    console::center_text(24, 2, 0, console::std_message(0));
+    // The target path is deleted while the notice stands, before the wait.
+    static constexpr console::ScreenText kLine[] = {{23, console::kCentred, 4, 8, "Disk or file error"}};
+    console::error_notice({.lines = kLine, .press_key = {24, console::kCentred, 2, 0, {}}, .wait = false});
     platform::remove_file(job.target_path);
     console::wait_key();
     job.source.close();
@@ -110,6 +128,15 @@ void finish_conversion(ConversionJob& job) {
   console::center_text(24, 14, 0, "Finished converting " + std::to_string(job.count) + " card(s)");
   console::center_text(25, 2, 0, console::std_message(0));
   console::wait_key();
+}
+
+void end_conversion(ConversionJob& job, int result) {
+  if (result == kCancelled)
+    cancel_conversion(job);
+  else if (result == kConverted)
+    finish_conversion(job);
+  else
+    fail_conversion(job);
 }
 
 }  // namespace convert

@@ -29,11 +29,18 @@ bool ask(const Prompt& prompt, std::string& value);
 // Clears the prompt rows and writes the summary.
 void show_summary(const Prompt& prompt, std::string_view value);
 
-// A drive letter as typed, upper-cased.
-std::string drive_letter(std::string typed);
+// A drive prompt: the letter typed, upper-cased, then its summary. False
+// when ESC or Alt-F10 ended the field.
+bool ask_drive(const Prompt& prompt, std::string& letter);
 
 // The conversion screen: the title bar, the double frame and the ESC line.
 void draw_conversion_screen(std::string_view title);
+
+// How a conversion's loop ended.
+inline constexpr int kConverted = 0;
+inline constexpr int kCancelled = 1;   // ESC or Alt-F10
+inline constexpr int kWriteFailed = 2;
+inline constexpr int kReadFailed = 3;
 
 struct ConversionJob {
   platform::File source;
@@ -41,6 +48,10 @@ struct ConversionJob {
   Output target;
   std::uint64_t count = 0;
 };
+
+// Opens the source (after the path check): false, after "Invalid filename
+// or drive" or "File not found" on row 22, when it cannot be opened.
+bool open_source(ConversionJob& job, std::string path);
 
 // The target checks once the target path is known: a path that names
 // nothing or a drive that does not answer, the fullness note, the target
@@ -62,5 +73,7 @@ void fail_conversion(ConversionJob& job);
 // Closes both files; when the last writes or the close fail this is
 // fail_conversion, else the final count and a wait.
 void finish_conversion(ConversionJob& job);
+// The end that the loop's result calls for.
+void end_conversion(ConversionJob& job, int result);
 
 }  // namespace convert

@@ -6,9 +6,9 @@
 #include "box/card_data.h"
 #include "console/entry.h"
 #include "console/screen.h"
+#include "console/screens.h"
 #include "convert/conversion_job.h"
 #include "convert/shared_routines.h"
-#include "convert/to_text.h"
 #include "transfer/transfer_writer.h"
 
 namespace convert {
@@ -20,21 +20,18 @@ constexpr Prompt kSourceName = {12, "Enter source filename", 34, 30, "Source fil
 constexpr Prompt kTargetDrive = {14, "Enter target Kartos drive", 39, 1, "Target Kartos drive:", 70};
 constexpr Prompt kTargetName = {16, "Enter target Kartos filename", 42, 30, "Target Kartos filename:", 73};
 
-struct ColourChoice {
-  std::string_view name;
-  int fg;
+// F1-F8 on rows 11-18 and the colours they choose, each in its own colour.
+constexpr console::ScreenText kChoices[] = {
+    {9, 15, 14, 0, "Select a default for cards with no color."},
+    {11, 16, 9, 0, "Blue"},  {12, 16, 6, 0, "Brown"}, {13, 16, 2, 0, "Green"},  {14, 16, 12, 0, "Pink"},
+    {15, 16, 5, 0, "Purple"}, {16, 16, 4, 0, "Red"},  {17, 16, 7, 0, "White"}, {18, 16, 14, 0, "Yellow"},
 };
-constexpr std::array<ColourChoice, 8> kChoices = {{
-    {"Blue", 9}, {"Brown", 6}, {"Green", 2}, {"Pink", 12}, {"Purple", 5}, {"Red", 4}, {"White", 7}, {"Yellow", 14},
-}};
 
 // The default colour from F1-F8, or 0 for ESC and Alt-F10.
 int choose_default_colour() {
-  console::put_text(9, 15, 14, 0, "Select a default for cards with no color.");
-  for (int i = 0; i < 8; ++i) {
-    console::put_text(11 + i, 11, 0, 6, console::key_label_text(i + 1));
-    console::put_text(11 + i, 16, kChoices[static_cast<std::size_t>(i)].fg, 0, kChoices[static_cast<std::size_t>(i)].name);
-  }
+  console::show_texts(kChoices);
+  // The key labels in black on brown, whatever the monitor.
+  for (int i = 0; i < 8; ++i) console::put_text(11 + i, 11, 0, 6, console::key_label_text(i + 1));
   for (;;) {
     const int key = console::wait_key();
     if (is_cancel(key)) return 0;
@@ -71,30 +68,16 @@ void text_to_transfer() {
   const int default_colour = choose_default_colour();
   if (default_colour == 0) return;
   std::string drive, name;
-  if (!ask(kSourceDrive, drive)) return;
-  drive = drive_letter(drive);
-  show_summary(kSourceDrive, drive);
-  if (!ask(kSourceName, name)) return;
+  if (!ask_drive(kSourceDrive, drive) || !ask(kSourceName, name)) return;
   console::trim(name);
   console::to_upper(name);
   show_summary(kSourceName, name);
 
-  std::string source_path = drive + ":" + name;
-  if (!path_check(source_path, false)) {
-    error_notice(22, "Invalid filename or drive");
-    return;
-  }
   ConversionJob job;
-  if (job.source.open(source_path, platform::OpenMode::read) != platform::kFileOk) {
-    error_notice(22, "File not found");
-    return;
-  }
+  if (!open_source(job, drive + ":" + name)) return;
 
   std::string target_drive, target_name;
-  if (!ask(kTargetDrive, target_drive)) return;
-  target_drive = drive_letter(target_drive);
-  show_summary(kTargetDrive, target_drive);
-  if (!ask(kTargetName, target_name)) return;
+  if (!ask_drive(kTargetDrive, target_drive) || !ask(kTargetName, target_name)) return;
   console::to_upper(target_name);
   console::trim(target_name);
   console::cut_extension(target_name);
@@ -106,17 +89,7 @@ void text_to_transfer() {
 
   TextInput in;
   start_text(in, job.source);
-  switch (convert_text(in, default_colour, job.target, job.count)) {
-    case kCancelled:
-      cancel_conversion(job);
-      return;
-    case kWriteFailed:
-    case kReadFailed:
-      fail_conversion(job);
-      return;
-    default:
-      finish_conversion(job);
-  }
+  end_conversion(job, convert_text(in, default_colour, job.target, job.count));
 }
 
 }  // namespace convert

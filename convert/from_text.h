@@ -13,7 +13,7 @@ void text_to_transfer();
 
 // The card loop on an opened source and a created target (the signature is
 // written first): one poll of the keyboard per card, after its first field.
-// Results as convert_records (to_text.h).
+// Results: those of conversion_job.h.
 int convert_text(TextInput& in, int default_colour, Output& target, std::uint64_t& count);
 
 }  // namespace convert

@@ -5,6 +5,7 @@
 #include "box/card_data.h"
 #include "console/entry.h"
 #include "console/screen.h"
+#include "console/screens.h"
 
 namespace convert {
 
@@ -30,18 +31,19 @@ bool path_check(std::string& path, bool may_change) {
 }
 
 void cancel_notice() {
+  static constexpr console::ScreenText kCancelled[] = {
+      {1, 1, 14, 0, "Request cancelled"},
+      {2, 1, 2, 0, "Press any key"},
+  };
   console::clear_window(1, 1, 2, 18, 7, 0);
-  console::put_text(1, 1, 14, 0, "Request cancelled");
-  console::put_text(2, 1, 2, 0, "Press any key");
+  console::show_texts(kCancelled);
   console::wait_key();
   console::clear_window(1, 1, 2, 18, 7, 0);
 }
 
 void error_notice(int row, std::string_view text) {
-  console::sound(2);
-  console::center_text(row, 4, 8, text);
-  console::center_text(row + 1, 2, 0, console::std_message(0));
-  console::wait_key();
+  const console::ScreenText line[] = {{row, console::kCentred, 4, 8, text}};
+  console::error_notice({.lines = line, .press_key = {row + 1, console::kCentred, 2, 0, {}}});
 }
 
 bool is_cancel(int key) { return key == console::kEscape || key == console::kAltF10; }

@@ -5,6 +5,7 @@
 
 #include "console/entry.h"
 #include "console/screen.h"
+#include "console/screens.h"
 #include "convert/shared_routines.h"
 #include "convert/template_copy.h"
 
@@ -18,12 +19,15 @@ constexpr int kInsideTop = 5, kInsideBottom = 16, kInsideLeft = 21, kInsideRight
 }  // namespace
 
 void draw_card_picture() {
+  static constexpr console::ScreenText kLabels[] = {
+      {5, 2, 7, 0, "subject line -------"},
+      {5, 70, 7, 0, "--- action"},
+      {6, 73, 7, 0, "  date"},
+      {16, 2, 7, 0, "index line ---------"},
+      {2, 34, 0, console::kHighlight, " COPY TEMPLATES BETWEEN BOXES "},
+  };
   console::draw_box(4, 17, 20, 71, frame_colour());
-  console::put_text(5, 2, 7, 0, "subject line -------");
-  console::put_text(5, 70, 7, 0, "--- action");
-  console::put_text(6, 73, 7, 0, "  date");
-  console::put_text(16, 2, 7, 0, "index line ---------");
-  console::put_text(2, 34, 0, console::highlight_bg, " COPY TEMPLATES BETWEEN BOXES ");
+  console::show_texts(kLabels);
 }
 
 void clear_card_picture() { console::clear_window(kInsideTop, kInsideLeft, kInsideBottom, kInsideRight, 7, 0); }
@@ -55,9 +59,8 @@ void status_notice(std::string_view text, int fg) {
 void bottom_error(std::string_view text) {
   console::sound(2);
   console::clear_window(23, 1, 24, 80, 7, 0);
-  console::put_text(23, 13, 4, 8, text);
-  console::put_text(24, 13, 2, 0, console::std_message(0));
-  console::wait_key();
+  const console::ScreenText line[] = {{23, 13, 4, 8, text}};
+  console::error_notice({.lines = line, .press_key = {24, 13, 2, 0, {}}, .error_sound = false});
 }
 
 int pause_for(int count) {

@@ -5,6 +5,7 @@
 #include "box/template_file.h"
 #include "console/entry.h"
 #include "console/screen.h"
+#include "console/screens.h"
 #include "convert/template_screen.h"
 
 namespace convert {
@@ -26,10 +27,13 @@ int select_templates(TemplateCopy& run) {
   box::TemplateList list(1);
   list[0].name = std::string(kNotActive);
   std::size_t current = 0;
+  static constexpr console::ScreenText kKeys[] = {
+      {23, 13, 0, console::kHighlight, " F7 - Select template "},
+      {25, 13, 0, console::kHighlight, " F8 - Copy template "},
+      {25, 40, 0, console::kHighlight, " F10 - Finished copying this file "},
+  };
   console::clear_window(23, 1, 25, 80, 7, 0);
-  console::put_text(23, 13, 0, console::highlight_bg, " F7 - Select template ");
-  console::put_text(25, 13, 0, console::highlight_bg, " F8 - Copy template ");
-  console::put_text(25, 40, 0, console::highlight_bg, " F10 - Finished copying this file ");
+  console::show_texts(kKeys);
   show_current(list[current]);
 
   box::TemplateBlock buffer{};

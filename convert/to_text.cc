@@ -41,26 +41,15 @@ int convert_records(RecordScan& scan, Output& target, std::uint64_t& count) {
 void transfer_to_text() {
   draw_conversion_screen(" CONVERT FILE FROM KARTOS FORMAT ");
   std::string drive, name;
-  if (!ask(kSourceDrive, drive)) return;
-  drive = drive_letter(drive);
-  show_summary(kSourceDrive, drive);
-  if (!ask(kSourceName, name)) return;
+  if (!ask_drive(kSourceDrive, drive) || !ask(kSourceName, name)) return;
   console::trim(name);
   console::to_upper(name);
   console::cut_extension(name);
   name += ".KTX";
   show_summary(kSourceName, name);
 
-  std::string source_path = drive + ":" + name;
-  if (!path_check(source_path, false)) {
-    error_notice(22, "Invalid filename or drive");
-    return;
-  }
   ConversionJob job;
-  if (job.source.open(source_path, platform::OpenMode::read) != platform::kFileOk) {
-    error_notice(22, "File not found");
-    return;
-  }
+  if (!open_source(job, drive + ":" + name)) return;
   RecordScan scan;
   start_scan(scan, job.source);
   if (!scan_signature(scan)) {
@@ -69,10 +58,7 @@ void transfer_to_text() {
   }
 
   std::string target_drive, target_name;
-  if (!ask(kTargetDrive, target_drive)) return;
-  target_drive = drive_letter(target_drive);
-  show_summary(kTargetDrive, target_drive);
-  if (!ask(kTargetName, target_name)) return;
+  if (!ask_drive(kTargetDrive, target_drive) || !ask(kTargetName, target_name)) return;
   console::to_upper(target_name);
   console::trim(target_name);
   show_summary(kTargetName, target_name);
@@ -80,17 +66,7 @@ void transfer_to_text() {
   if (!accept_target(job)) return;
   if (!create_target(job, "Converting the file...")) return;
 
-  switch (convert_records(scan, job.target, job.count)) {
-    case kCancelled:
-      cancel_conversion(job);
-      return;
-    case kWriteFailed:
-    case kReadFailed:
-      fail_conversion(job);
-      return;
-    default:
-      finish_conversion(job);
-  }
+  end_conversion(job, convert_records(scan, job.target, job.count));
 }
 
 }  // namespace convert

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "convert/conversion_job.h"
 #include "convert/output.h"
 #include "convert/record_scan.h"
 
@@ -13,12 +14,8 @@ void transfer_to_text();
 
 // The record loop on an opened source (past its signature) and a created
 // target: each record is unpacked and written as its text line, with one
-// poll of the keyboard per record. Results below; `count` gets the cards
-// written.
-inline constexpr int kConverted = 0;
-inline constexpr int kCancelled = 1;   // ESC or Alt-F10
-inline constexpr int kWriteFailed = 2;
-inline constexpr int kReadFailed = 3;
+// poll of the keyboard per record. Results: those of conversion_job.h;
+// `count` gets the cards written.
 int convert_records(RecordScan& scan, Output& target, std::uint64_t& count);
 
 }  // namespace convert
