@@ -67,7 +67,9 @@ TEST(CatalogFaults, StorageFailureWhileChangingStopsAfterThatCard) {
   EXPECT_EQ(dumped_cards(folder), before);
 }
 
-// A deletion that cannot be written is passed over and not counted.
+// A deletion that cannot be written is undone by the engine and passed over:
+// no panel, the deletion goes on with the next card, and only the cards
+// deleted are counted.
 TEST(CatalogFaults, FailedDeletionIsNotCounted) {
   harness::ScratchFolder folder;
   make_box(folder);
@@ -78,6 +80,7 @@ TEST(CatalogFaults, FailedDeletionIsNotCounted) {
   const auto r = run(folder, first_pass("DISK1", std::string(kWait) + "F10 \"y\"" + kWait + "ESC ESC"),
                      {{"KARTOS_FAULTS", "write:BOX.crd:1=EIO"}});
   ASSERT_EQ(r.status, 0) << r.standard_error;
+  EXPECT_EQ(r.find("disk capacity exceeded"), nullptr);
   EXPECT_EQ(summary_counters(r), (Counters{1, 0, 0, 1}));
   EXPECT_EQ(boxtool(folder, "check BOX"), "ok\n");
   const std::string cards = dumped_cards(folder);
@@ -101,8 +104,8 @@ int traced(const std::string& trace, const std::string& op, const std::string& s
 }
 
 // A fault at each write of a first pass to the card file, the index and the
-// disk-space probe, one run each: the program ends normally and the box holds
-// built cards only; a card file fault leaves it wholly sound.
+// disk-space probe, one run each: the program ends normally and the box stays
+// sound, holding built cards only.
 TEST(CatalogFaults, EveryWriteOfAFirstPassMayFail) {
   const std::vector<penscript::Summary> documents = {summary("ALPHA"), summary("BETA"), summary("GAMMA")};
   std::string trace;
@@ -135,18 +138,7 @@ TEST(CatalogFaults, EveryWriteOfAFirstPassMayFail) {
                            {{"KARTOS_FAULTS", rule}});
         ++runs;
         EXPECT_EQ(r.status, 0) << rule << r.standard_error;
-        const std::string check = boxtool(folder, "check BOX");
-        if (std::string(t.suffix) == ".IDX") {
-          // The engine does not report a failed index write: the entries it
-          // could not store are missing (a free-space entry may stand twice), and
-          // nothing else is wrong.
-          std::istringstream lines(check);
-          for (std::string line; std::getline(lines, line);)
-            EXPECT_TRUE(line == "ok" || line.starts_with("missing entry ") || line.starts_with("surplus entry \"R"))
-                << rule << ": " << line;
-        } else {
-          EXPECT_EQ(check, "ok\n") << rule;
-        }
+        EXPECT_EQ(boxtool(folder, "check BOX"), "ok\n") << rule;
         const std::string cards = dumped_cards(folder);
         for (int number = 1; number <= 3; ++number) {
           const std::size_t at = cards.find("card " + std::to_string(number) + " colour");
@@ -174,7 +166,10 @@ TEST(CatalogFaults, EveryCardWriteOfAnUpdatingPassMayFail) {
   ASSERT_EQ(run(base, first_pass()).status, 0);
   std::filesystem::remove(base.path() / "DOCS/GONE.DOC");
   with_documents(base, {alpha2, fresh});
-  const std::string keys = first_pass("DISK1", std::string(kWait) + "\"x\"" + kWait + "F10 \"y\"" + kWait + "ESC ESC");
+  // A failed write of the update shows the engine's panel, which takes a key
+  // ("k"); the polls of the update and the deletion take keys that come early.
+  const std::string keys =
+      first_pass("DISK1", std::string(kWait) + "\"x\"" + kWait + "F10 \"y\"" + kWait + "\"k\"" + kWait + "ESC ESC ESC");
   int writes = 0;
   {
     harness::ScratchFolder folder;
