@@ -251,13 +251,16 @@ bool parse_json_card(std::string_view text, JsonCard& card, std::string& error) 
       }
       if (key == "colour") {
         p.skip_space();
-        if (!p.string(card.colour)) return done(p.fail("\"colour\" must be a string"));
+        if (p.at >= text.size() || text[p.at] != '"') return done(p.fail("\"colour\" must be a string"));
+        if (!p.string(card.colour)) return done(false);
       } else if (key == "lines") {
         if (!p.take('[')) return done(p.fail("\"lines\" must be an array of strings"));
         if (!p.take(']')) {
           do {
             if (card.lines.size() >= 1000) return done(p.fail("too many lines"));
             card.lines.emplace_back();
+            p.skip_space();
+            if (p.at >= text.size() || text[p.at] != '"') return done(p.fail("\"lines\" must hold strings only"));
             if (!p.string(card.lines.back())) return done(false);
           } while (p.take(','));
           if (!p.take(']')) return done(p.fail("',' or ']' expected"));

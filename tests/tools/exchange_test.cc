@@ -231,7 +231,7 @@ TEST(BoxtoolExchange, BadInputIsRefusedRecordByRecord) {
       {"line ends in a quoted field", "csv", header() + "1,RED,\"two\r\nlines\"" + std::string(23, ',') + "\r\n" + good_csv,
        "in:2: card line 0, column 4: U+000D has no code page 437 form", "1 added, 1 refused", 1},
       {"bad JSON", "jsonl", good_json + "{\"colour\":\"RED\",\"lines\":[\"a\",}\n" + good_json,
-       "in:2: bad JSON: a string expected at column 30", "2 added, 1 refused", 1},
+       "in:2: bad JSON: \"lines\" must hold strings only at column 30", "2 added, 1 refused", 1},
       {"JSON colour TEAL", "jsonl", object("teal", {}) + good_json, "in:1: colour \"teal\" is not one of",
        "1 added, 1 refused", 1},
       {"23 JSON lines", "jsonl", good_json + object("RED", {}, 23), "in:2: 23 card lines, 24 wanted",

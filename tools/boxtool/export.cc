@@ -70,30 +70,19 @@ constexpr int kSourceOk = 0;
 constexpr int kSourceProblems = 1;  // some cards could not be exported
 constexpr int kSourceFailed = 2;    // nothing sensible could be read, or the sink failed
 
-// Reads up to a whole block, however the reads come back: the count, or -1.
-long read_block(platform::File& file, std::span<std::uint8_t> block) {
-  std::size_t got = 0;
-  while (got < block.size()) {
-    const long n = file.read(block.data() + got, block.size() - got);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(got);
-}
-
 // The cards of a box's card file, in card-number order.
 int box_cards(platform::File& file, const CardSink& sink, long& exported) {
   int result = kSourceOk;
   std::array<std::uint8_t, box::kBlockSize> block{};
   std::vector<box::RecordPlace> records;
   for (std::uint32_t b = 0;; ++b) {
-    const long got = read_block(file, block);
-    if (got == 0) break;
-    if (got < 0) {
+    bool failed = false;
+    const long got = static_cast<long>(platform::read_full(file, block, failed));
+    if (failed) {
       std::cerr << "boxtool: card block " << b << " cannot be read\n";
       return kSourceFailed;
     }
+    if (got == 0) break;
     if (got < static_cast<long>(block.size())) {
       std::cerr << "boxtool: the card file ends inside block " << b << "; its " << got << " bytes are left out\n";
       result = kSourceProblems;
