@@ -391,9 +391,9 @@ TEST(BoxtoolExchange, TransferFilesAndDamagedBoxesExportWhatIsSound) {
 }
 
 // Every call of an import failed in turn, each way: the run reports the
-// failure, and every card it says it added is in the box (the one being added
-// when the failure came may be there too). A box that cannot be opened is left
-// alone.
+// failure, the box (rolled back by its journal where the run died) passes the
+// check and holds exactly the cards the run says it added. A box that cannot
+// be opened is left alone.
 TEST(BoxtoolExchange, FaultLoopOverTheImport) {
   std::string text = header();
   for (int i = 0; i < 5; ++i) text += row("BLUE", {"Card " + std::to_string(i), "", std::string(40, 'x')});
@@ -415,6 +415,7 @@ TEST(BoxtoolExchange, FaultLoopOverTheImport) {
     const auto r = boxtool(run, "import BOX --format csv in.csv", {{"KARTOS_FAULTS", fault.rules()}});
     const std::string content = box_loop::box_content(run.path());
     const long cards = static_cast<long>(box_loop::cards_of(content).size());
+    if (const auto problems = box_loop::box_problems(run.path()); !problems.empty()) return why = problems[0], false;
     if (r.status == 99) return true;
     if (r.status == 2) return cards == 0 ? true : (why = "cards added after a failed start", false);
     if (r.status == 0) {
@@ -425,7 +426,7 @@ TEST(BoxtoolExchange, FaultLoopOverTheImport) {
     if (std::sscanf(r.standard_output.c_str(), "%ld added, 1 refused", &added) != 1 &&
         std::sscanf(r.standard_output.c_str(), "%ld added, 0 refused", &added) != 1)
       return why = "no count line: " + r.standard_output, false;
-    if (cards < added || cards > added + 1) return why = std::to_string(added) + " added, the box holds " + std::to_string(cards), false;
+    if (cards != added) return why = std::to_string(added) + " added, the box holds " + std::to_string(cards), false;
     return true;
   });
   EXPECT_GT(result.runs, 50);
