@@ -599,9 +599,10 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
     replace_entry(node, node.chosen, std::span<const std::uint8_t>(lowered.data(), length));
     node.changed = true;
   }
-  // The root cannot split: one that no longer fits is damaged (a sound root
-  // pushes down long before).
-  if (path[0].end >= kIndexBlockSize) {
+  // The root cannot split, and nothing may be written below it unless it can
+  // still take the branch entry of a split (a sound root pushes down long
+  // before; only a key below the low sentinel lowers the root's entry).
+  if (path[0].changed && path[0].end + kMaxEntryLength >= kIndexBlockSize) {
     index.last_error = kIndexDamaged;
     return kIndexDamaged;
   }

@@ -374,3 +374,63 @@ TEST_F(EngineTest, NodesSharingAChildEndEveryWalk) {
   EXPECT_EQ(box::add_card(box), box::kStorageFailure);
   EXPECT_EQ(file("BOX.crd"), "");
 }
+
+// An insert that enters a branch node through its first entry because all
+// its entries come after the new one lowers that entry to the new entry, so
+// the tree stays in order: at the root (a key below the low sentinel), below
+// a first child that was emptied, and where the longer key makes the node
+// split.
+TEST_F(EngineTest, InsertLowersAFirstBranchEntryAboveTheNewEntry) {
+  using Node = tools::IndexNodeSpec;
+  auto raised = [](bool full) {
+    // Node 2's first entry "M5" lies above the root's "M " for it. Full: ten
+    // 46-byte entries and "M7" after it bring its end mark to 478.
+    std::vector<std::string> keys = {"M5"};
+    for (int i = 0; full && i < 10; ++i) keys.push_back(("M6" + std::to_string(i)).append(37, 'x'));
+    keys.push_back("M7");
+    std::vector<Node> nodes = {{{'B', "  ", 0, 1}, {'B', "M ", 0, 2}}, {{'L', "  ", 0, 0}, {'L', "A ", 0, 0}}, {}};
+    for (const std::string& key : keys) {
+      nodes[2].push_back({'B', key, 0, static_cast<std::uint16_t>(nodes.size())});
+      nodes.push_back({{'L', key, 0, 0}});
+    }
+    nodes.back().push_back({'L', "}}", 0, 0});
+    return nodes;
+  };
+  struct Case {
+    std::vector<Node> nodes;  // empty: a new box
+    std::string key;
+    std::size_t blocks_after;
+  };
+  const std::string long_key = "M" + std::string(39, '0');
+  const std::vector<Case> cases = {
+      {{}, "\x05", 2},
+      {raised(false), "M0", 5},
+      // The 46-byte entry in place of the 8-byte first one makes node 2 split.
+      {raised(true), long_key, 16},
+  };
+  for (const Case& c : cases) {
+    box::close_box(box);
+    if (c.nodes.empty()) {
+      ASSERT_EQ(box::create_box("BOX"), 0);
+    } else {
+      ASSERT_EQ(tools::write_bytes("BOX.idx", tools::index_file_bytes(c.nodes)), tools::kBuilt);
+    }
+    ASSERT_EQ(box::check_index("BOX"), std::vector<std::string>{}) << c.key;
+    ASSERT_EQ(box::open_box(box, "BOX"), 0);
+    const std::size_t before = walk_all(box.index).size();
+    ASSERT_EQ(box::insert_entry(box.index, c.key, 9), 0) << c.key;
+    // A key below the low sentinel is one no caller stores; the tree is in
+    // order all the same.
+    const std::vector<std::string> only_sentinel =
+        c.nodes.empty() ? std::vector<std::string>{"the low sentinel is missing"} : std::vector<std::string>{};
+    EXPECT_EQ(box::check_index("BOX"), only_sentinel) << c.key;
+    EXPECT_EQ(file("BOX.idx").size(), 512 * c.blocks_after) << c.key;
+    box::EntryKey stored;
+    box::make_key(c.key, stored);
+    EXPECT_EQ(box::look_up(box.index, c.key), 9) << c.key;
+    EXPECT_EQ(key_text(box::current_key(box.index)), key_text(stored.view())) << c.key;
+    ASSERT_EQ(box::delete_entry(box.index, c.key, 9), 0);
+    EXPECT_EQ(box::check_index("BOX"), std::vector<std::string>{}) << c.key;
+    EXPECT_EQ(walk_all(box.index).size(), before) << c.key;
+  }
+}
