@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -53,6 +54,25 @@ inline box::CardImage make_card(std::string_view subject, std::string_view date,
   card.set_line(box::kKeywordLine, keywords);
   card.colour = colour;
   return card;
+}
+
+// A blue card whose subject is "M" and the number as 34 digits: subject
+// entries of 42 bytes, so that nodes fill after a few and the tree grows
+// deep with few cards.
+inline box::CardImage numbered_card(int number) {
+  char subject[40];
+  std::snprintf(subject, sizeof subject, "M%034d", number);
+  box::CardImage card;
+  card.set_line(0, subject);
+  card.colour = box::kBlue;
+  return card;
+}
+
+// The subject key of that card.
+inline std::string numbered_subject_key(int number) {
+  char key[40];
+  std::snprintf(key, sizeof key, "SM%034d", number);
+  return key;
 }
 
 }  // namespace box_test

@@ -22,6 +22,7 @@
 namespace {
 
 using box_test::EngineTest;
+using box_test::numbered_card;
 
 struct Generator {
   std::mt19937 random{20240611};
@@ -165,24 +166,6 @@ TEST_F(EngineTest, RandomOperationsMatchTheModel) {
 
 namespace {
 
-// Cards of colour 1 whose subject is "M" and a number as 34 digits, so that
-// subject entries are long, nodes fill after a few and the tree grows to
-// four levels with about a thousand cards.
-box::CardImage numbered_card(int number) {
-  char subject[40];
-  std::snprintf(subject, sizeof subject, "M%034d", number);
-  box::CardImage card;
-  card.set_line(0, subject);
-  card.colour = box::kBlue;
-  return card;
-}
-
-std::string subject_entry(int number) {
-  char key[40];
-  std::snprintf(key, sizeof key, "SM%034d", number);
-  return key;
-}
-
 // The index read whole: the levels below the root and, for the first two of
 // them, the number of branch nodes, not first in their parent, whose first
 // entry lies above the parent's entry for them (their own first child was
@@ -209,6 +192,7 @@ TreeShape tree_shape(const std::string& index) {
       bool first = true;
       for (std::size_t at = start; n[at] != box::kEndMark; at += n[at + 1]) {
         const std::uint16_t child = box::get16le(n, at + 2);
+        if ((std::size_t{child} + 1) * 512 > bytes.size()) continue;  // the check reports it
         const auto c = node(child);
         if (!first && c[box::kNodeStart] == box::kBranchEntry &&
             box::compare_entries(key(n, at), box::get16le(n, at + 4), key(c, box::kNodeStart),
@@ -283,7 +267,9 @@ TEST_F(EngineTest, ChurnThatEmptiesFirstChildrenKeepsTheTreeInOrder) {
       }
       ASSERT_EQ(box::check_box("BOX"), std::vector<std::string>{}) << "seed " << seed << " after " << done;
       std::vector<Entry> subjects;
-      for (const auto& [subject, n] : cards) subjects.emplace_back(subject_entry(subject), static_cast<std::int16_t>(n));
+      for (const auto& [subject, n] : cards) {
+        subjects.emplace_back(box_test::numbered_subject_key(subject), static_cast<std::int16_t>(n));
+      }
       expect_walk(box.index, 'S', "S", subjects);
       max_levels = std::max(max_levels, tree_shape(file("BOX.idx")).levels);
     }

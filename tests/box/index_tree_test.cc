@@ -18,6 +18,7 @@
 namespace {
 
 using box_test::EngineTest;
+using box_test::numbered_card;
 
 std::string key_text(std::span<const std::uint8_t> key) { return {key.begin(), key.end()}; }
 
@@ -254,29 +255,10 @@ TEST_F(EngineTest, RootPushesDownWhenItsEndMarkReaches452) {
 
 }  // namespace
 
-namespace {
-
-// A blue card whose subject is "M" and the number as 34 digits.
-box::CardImage numbered_card(int number) {
-  char subject[40];
-  std::snprintf(subject, sizeof subject, "M%034d", number);
-  box::CardImage card;
-  card.set_line(0, subject);
-  card.colour = box::kBlue;
-  return card;
-}
-
-std::string subject_key(int number) {
-  char key[40];
-  std::snprintf(key, sizeof key, "SM%034d", number);
-  return key;
-}
-
-}  // namespace
-
-// A branch node that is not its parent's first child loses its own first
-// child; keys between the parent's entry for it and its new first entry then
-// arrive there, that child splits, and a delete must still find its entry.
+// The 106 operations of a box that went out of order: a branch node that is
+// not its parent's first child loses its own first child; keys between the
+// parent's entry for it and its new first entry then arrive there, that child
+// splits, and a delete must still find its entry.
 TEST_F(EngineTest, DeleteFindsItsEntryAfterAFirstChildEmptiedAndRefilled) {
   auto add = [this](int subject) {
     box.work = numbered_card(subject);
@@ -293,7 +275,7 @@ TEST_F(EngineTest, DeleteFindsItsEntryAfterAFirstChildEmptiedAndRefilled) {
   EXPECT_EQ(box::check_box("BOX"), std::vector<std::string>{});
   // The deleted cards' subject entries are gone; the others are there.
   auto holds = [this](int subject, int n) {
-    const std::string key = subject_key(subject);
+    const std::string key = box_test::numbered_subject_key(subject);
     box::look_up(box.index, key);
     while (box::has_current(box.index) && key_text(box::current_key(box.index)) == key) {
       if (box::current_data(box.index) == n) return true;
