@@ -115,6 +115,31 @@ std::string_view clean_line(char* storage, std::size_t length) {
   return t;
 }
 
+// The first control byte or quote of [p, end), or end: the end of a quoted
+// field's text when no control byte comes first.
+inline const std::uint8_t* quoted_run_end(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i controls = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8(static_cast<char>(kQuote));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, controls), v), _mm_cmpeq_epi8(v, quote));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && *p >= 0x20 && *p != kQuote) ++p;
+  return p;
+}
+
+void add_to_field(Field& field, const std::uint8_t* from, std::size_t n) {
+  const std::size_t room = field.text.size() - field.length;
+  if (n > room) n = room;
+  if (n > 0) std::memcpy(field.text.data() + field.length, from, n);
+  field.length += n;
+}
+
 }  // namespace
 
 std::size_t encode_text_line(const box::CardImage& card, TextLine& out) {
@@ -221,16 +246,20 @@ void start_text(TextInput& in, std::span<const std::uint8_t> bytes) {
 FieldEnd read_field(TextInput& in, Field& field) {
   field.length = 0;
   bool quoted = false;
+  // The usual field, a quoted text of plain bytes followed by a comma, in one step.
+  if (in.end - in.at >= 2 && *in.at == kQuote) {
+    const std::uint8_t* close = quoted_run_end(in.at + 1, in.end);
+    if (in.end - close >= 2 && close[0] == kQuote && close[1] == kComma) {
+      add_to_field(field, in.at, static_cast<std::size_t>(close + 1 - in.at));
+      in.at = close + 2;
+      return FieldEnd::comma;
+    }
+  }
   for (;;) {
     if (in.at == in.end && !refill(in)) return FieldEnd::input;
     // The plain bytes up to the next one that matters go in one piece.
     const std::uint8_t* p = plain_run_end(in.at, in.end);
-    const std::size_t run = static_cast<std::size_t>(p - in.at);
-    const std::size_t room = field.text.size() - field.length;
-    if (run > 0) {
-      std::memcpy(field.text.data() + field.length, in.at, std::min(run, room));
-      field.length += std::min(run, room);
-    }
+    add_to_field(field, in.at, static_cast<std::size_t>(p - in.at));
     in.at = p;
     if (p == in.end) continue;
     const std::uint8_t c = *in.at++;

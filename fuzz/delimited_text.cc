@@ -2,10 +2,13 @@
 // every record it yields is a valid transfer record (78-1228 bytes and its
 // CR LF, colour 1-8, 24 NULs, no LF, CR or SUB, lines of at most 50
 // characters, so it unpacks); and a card whose lines carry no quote and no
-// leading blank comes back unchanged through its own text line.
+// leading blank comes back unchanged through its own text line; and the
+// fields are those of the plain byte-by-byte reading.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "box/card_data.h"
 #include "convert/delimited_text.h"
@@ -55,10 +58,51 @@ void read_all(std::span<const std::uint8_t> bytes, int default_colour, bool roun
   }
 }
 
+// The fields as the plain byte-by-byte reading gives them: CR dropped, SUB
+// ends, a comma outside quotes or an LF ends a field, NUL read as a blank, at
+// most 1300 bytes kept. read_field must give the same fields and ends.
+void compare_fields(std::span<const std::uint8_t> bytes) {
+  convert::TextInput in;
+  convert::start_text(in, bytes);
+  convert::Field field;
+  std::string expected;
+  bool quoted = false;
+  std::size_t at = 0;
+  for (int n = 0; n < 100000; ++n) {
+    expected.clear();
+    quoted = false;
+    convert::FieldEnd end = convert::FieldEnd::input;
+    for (; at < bytes.size(); ++at) {
+      const std::uint8_t c = bytes[at];
+      if (c == 0x0D) continue;
+      if (c == 0x1A) {
+        at = bytes.size();
+        break;
+      }
+      if (c == 0x0A) {
+        end = convert::FieldEnd::line;
+        ++at;
+        break;
+      }
+      if (c == ',' && !quoted) {
+        end = convert::FieldEnd::comma;
+        ++at;
+        break;
+      }
+      if (c == '"') quoted = !quoted;
+      if (expected.size() < convert::kFieldBuffer) expected += c == 0 ? ' ' : static_cast<char>(c);
+    }
+    REQUIRE(convert::read_field(in, field) == end);
+    REQUIRE(std::string_view(field.text.data(), field.length) == expected);
+    if (end == convert::FieldEnd::input) break;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const int default_colour = size > 0 ? data[0] % 8 + 1 : 1;
   read_all(std::span(data, size), default_colour, true);
+  compare_fields(std::span(data, size));
   return 0;
 }
