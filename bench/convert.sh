@@ -53,7 +53,13 @@ hyperfine -N -i --warmup 2 --runs 10 --export-json to_text.json \
   -n "python csv" "python3 $peer to-text big.ktx py.txt" >/dev/null
 report to_text.json
 echo "  KAVUXXX3 peak memory $(peak to_text.keys) KiB"
-cmp -s BIG.TXT py.txt && echo "  output identical to the Python script's" || echo "  output differs from the Python script's"
+# The csv module writes no comma after a line's last field; otherwise the
+# two outputs must agree.
+python3 - <<'PY'
+a = open("BIG.TXT", "rb").read().replace(b",\r\n", b"\r\n")
+b = open("py.txt", "rb").read()
+print("  output as the Python script's (but for the final commas)" if a == b else "  output DIFFERS from the Python script's")
+PY
 
 echo "text to transfer file"
 hyperfine -N -i --warmup 2 --runs 10 --export-json to_transfer.json \
