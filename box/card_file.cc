@@ -1,6 +1,7 @@
 #include "box/card_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "box/byte_order.h"
 
@@ -56,32 +57,44 @@ RecordCheck record_check(CardBlock block, std::size_t offset, std::uint32_t bloc
   return RecordCheck::valid;
 }
 
-bool next_recovered(CardBlock block, std::uint32_t block_index, RecoveryWalk& walk, RecoveryStep& step) {
-  if (walk.over || walk.position > kLastRecordOffset || walk.slot > kRecordsPerBlock) {
-    walk.over = true;
-    return false;
-  }
-  std::size_t place = walk.position;
-  RecordCheck result = record_check(block, place, block_index);
-  if (is_rejection(result)) {
-    for (int k = 1; k <= kResyncPlaces; ++k) {
-      if (record_check(block, walk.position + static_cast<std::size_t>(k), block_index) == RecordCheck::valid) {
-        place = walk.position + static_cast<std::size_t>(k);
-        result = RecordCheck::valid;
-        break;
-      }
-    }
-  }
-  if (result == RecordCheck::end) {
-    walk.over = true;
-    return false;
-  }
-  const std::size_t length = get16le(block, place + kRecordLengthOffset);
-  step = RecoveryStep{result, place, length};
-  ++walk.slot;
-  walk.position = place + length;
-  if (length == 0) walk.over = true;
+bool append_record(std::span<std::uint8_t> block, std::span<const std::uint8_t> data) {
+  std::vector<RecordPlace> records;
+  std::size_t marker = 0;
+  if (walk_block(block, records, marker) != kWalkEnd) return false;
+  if (data.size() + kRecordHeaderSize + kEndMarkerSize > free_bytes(marker)) return false;
+  put16le(block, marker + kRecordNumberOffset, get16le(data, 0));
+  put16le(block, marker + kRecordLengthOffset, static_cast<std::uint16_t>(data.size() + kRecordHeaderSize));
+  std::copy(data.begin(), data.end(), block.begin() + static_cast<std::ptrdiff_t>(marker + kRecordHeaderSize));
+  const std::size_t end = marker + kRecordHeaderSize + data.size();
+  std::fill(block.begin() + static_cast<std::ptrdiff_t>(end), block.begin() + static_cast<std::ptrdiff_t>(end + kEndMarkerSize),
+            0);
   return true;
+}
+
+int remove_record_in_block(std::span<std::uint8_t> block, std::uint16_t n) {
+  std::vector<RecordPlace> records;
+  std::size_t marker = 0;
+  if (walk_block(block, records, marker) != kWalkEnd) return kEditDamaged;
+  for (const RecordPlace& r : records) {
+    if (r.number != n) continue;
+    const std::size_t tail = r.offset + r.length;
+    std::memmove(&block[r.offset], &block[tail], marker - tail);
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(marker - r.length), block.end(), 0);
+    return kEditDone;
+  }
+  return kEditNoRecord;
+}
+
+std::uint16_t lowest_free_number(CardBlock block, std::uint32_t b) {
+  std::vector<RecordPlace> records;
+  std::size_t marker = 0;
+  if (walk_block(block, records, marker) != kWalkEnd) return 0;
+  for (std::uint32_t n = b * kRecordsPerBlock + 1; n <= b * kRecordsPerBlock + kRecordsPerBlock; ++n) {
+    if (n > kMaxCardNumber) return 0;
+    const bool taken = std::any_of(records.begin(), records.end(), [n](const RecordPlace& r) { return r.number == n; });
+    if (!taken) return static_cast<std::uint16_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace box

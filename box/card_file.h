@@ -69,28 +69,23 @@ inline constexpr bool is_rejection(RecordCheck r) { return r != RecordCheck::val
 // valid record crosses a block boundary.
 RecordCheck record_check(CardBlock block, std::size_t offset, std::uint32_t block_index);
 
-// The walk of a damaged block for recovery: every place is checked, a rejected
-// place is resynchronised by trying the five places after it, and the walk
-// advances by the length word of the place taken.
-struct RecoveryWalk {
-  std::size_t position = kFirstRecordOffset;
-  int slot = 1;
-  bool over = false;
-};
+// ---- Editing a block in memory (the engine writes it).
+// Puts card data (its first word the record number) as a record after the
+// last record of the block, with the end-of-records marker after it. False
+// when the block is damaged or the record and the marker do not fit.
+bool append_record(std::span<std::uint8_t> block, std::span<const std::uint8_t> data);
 
-// One result of the recovery walk.
-struct RecoveryStep {
-  RecordCheck result = RecordCheck::end;  // valid or a rejection (never end)
-  std::size_t offset = 0;                 // the place the result belongs to
-  std::size_t length = 0;                 // its length word (valid: the record's length)
-};
+// remove_record_in_block results.
+inline constexpr int kEditDone = 0;
+inline constexpr int kEditNoRecord = 1;  // the block holds no record numbered n
+inline constexpr int kEditDamaged = 2;   // the walk of the block fails
 
-// Gives the next result of the walk of one block; false when the walk of the
-// block is over. A later place replaces a rejected one only when it is valid;
-// otherwise the first rejection stands and the walk advances by its own length
-// word, read unsigned so the walk never goes backwards (0 ends the block). The
-// walk goes on while the position is at most kLastRecordOffset and fewer than
-// 26 places were taken. REQUIRES: block.size() == kBlockSize.
-bool next_recovered(CardBlock block, std::uint32_t block_index, RecoveryWalk& walk, RecoveryStep& step);
+// Removes record n from the block: the records after it move up and the
+// bytes freed at the end become 0.
+int remove_record_in_block(std::span<std::uint8_t> block, std::uint16_t n);
+
+// The lowest number of block b's range that no record of the block carries,
+// and no more than kMaxCardNumber; 0 when there is none (or the block is damaged).
+std::uint16_t lowest_free_number(CardBlock block, std::uint32_t b);
 
 }  // namespace box

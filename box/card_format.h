@@ -55,7 +55,7 @@ inline constexpr int kMaxCheckedRecord = 1300;
 // end-of-records marker still fit into a block: 2048 - 74 - 4.
 inline constexpr std::size_t kLastRecordOffset = kBlockSize - kMinCheckedRecord - kEndMarkerSize;
 
-// Places tried after a rejected one when resynchronising a damaged block.
-inline constexpr int kResyncPlaces = 5;
+// Card numbers are 16 bits; 0 is the end-of-records marker.
+inline constexpr std::uint32_t kMaxCardNumber = 65535;
 
 }  // namespace box

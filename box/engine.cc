@@ -23,37 +23,6 @@ bool walk(std::span<const std::uint8_t> block, std::vector<RecordPlace>& records
   return walk_block(block, records, marker) == kWalkEnd;
 }
 
-// Puts card data as a record under its number after the last record of the
-// block in the buffer, with the end marker after it. False when the block is
-// damaged or the record and the marker do not fit.
-bool append_record(Box& box, std::span<const std::uint8_t> data) {
-  std::vector<RecordPlace> records;
-  std::size_t marker = 0;
-  if (!walk(box.buffer, records, marker)) return false;
-  if (data.size() + kRecordHeaderSize + kEndMarkerSize > free_bytes(marker)) return false;
-  put16le(box.buffer, marker + kRecordNumberOffset, get16le(data, 0));
-  put16le(box.buffer, marker + kRecordLengthOffset, static_cast<std::uint16_t>(data.size() + kRecordHeaderSize));
-  std::copy(data.begin(), data.end(), box.buffer.begin() + static_cast<std::ptrdiff_t>(marker + kRecordHeaderSize));
-  const std::size_t end = marker + kRecordHeaderSize + data.size();
-  std::fill(box.buffer.begin() + static_cast<std::ptrdiff_t>(end),
-            box.buffer.begin() + static_cast<std::ptrdiff_t>(end + kEndMarkerSize), 0);
-  return true;
-}
-
-// The lowest number of block b's range that no record of the block carries,
-// and no more than 65535; 0 when there is none.
-std::uint16_t lowest_free_number(std::span<const std::uint8_t> block, std::uint32_t b) {
-  std::vector<RecordPlace> records;
-  std::size_t marker = 0;
-  if (!walk(block, records, marker)) return 0;
-  for (std::uint32_t n = b * kRecordsPerBlock + 1; n <= b * kRecordsPerBlock + kRecordsPerBlock; ++n) {
-    if (n > kMaxCardNumber) return 0;
-    const bool taken = std::any_of(records.begin(), records.end(), [n](const RecordPlace& r) { return r.number == n; });
-    if (!taken) return static_cast<std::uint16_t>(n);
-  }
-  return 0;
-}
-
 // A probe file that could not be deleted before is tried again.
 void remove_probe_left(Box& box) {
   if (box.probe_left && platform::remove_file(box.path + ".ccc") == platform::kFileOk) box.probe_left = false;
@@ -284,17 +253,14 @@ std::size_t pack_card(const CardImage& card, std::uint16_t number, CardDataBuffe
 int remove_record(Box& box, std::uint16_t n) {
   if (n == 0) return kReadCardNoRecord;
   if (read_card_block(box, static_cast<std::uint16_t>(block_of_record(n))) != kCardOk) return kReadCardNoBlock;
-  std::vector<RecordPlace> records;
-  std::size_t marker = 0;
-  if (!walk(box.buffer, records, marker)) return kReadCardNoBlock;
-  for (const RecordPlace& r : records) {
-    if (r.number != n) continue;
-    const std::size_t tail = r.offset + r.length;
-    std::memmove(&box.buffer[r.offset], &box.buffer[tail], marker - tail);
-    std::fill(box.buffer.begin() + static_cast<std::ptrdiff_t>(marker - r.length), box.buffer.end(), 0);
-    return kReadCardOk;
+  switch (remove_record_in_block(box.buffer, n)) {
+    case kEditDone:
+      return kReadCardOk;
+    case kEditNoRecord:
+      return kReadCardNoRecord;
+    default:
+      return kReadCardNoBlock;
   }
-  return kReadCardNoRecord;
 }
 
 void storage_failure(Box&) {
@@ -327,7 +293,7 @@ int add_card(Box& box, std::uint16_t* number_out) {
   if (ok) {
     put16le(data, 0, number);
     const CardBlockBuffer original = box.buffer;
-    ok = append_record(box, std::span<const std::uint8_t>(data.data(), length));
+    ok = append_record(box.buffer, std::span<const std::uint8_t>(data.data(), length));
     if (ok && write_card_block(box) != kCardOk) {
       if (!box.card_stage.on) put_back_block(box, original);
       ok = false;
@@ -448,7 +414,7 @@ int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int updat
     // It fits: the card keeps its number; only the keys that differ change.
     drop_common_keys(old_keys, new_keys);
     bool ok = delete_key_list(box.index, old_keys, n) == kIndexOk;
-    if (ok && (!append_record(box, record) || write_card_block(box) != kCardOk)) {
+    if (ok && (!append_record(box.buffer, record) || write_card_block(box) != kCardOk)) {
       if (!journaled) restore_card(box, original, old_keys, n);
       ok = false;
     }
@@ -474,7 +440,7 @@ int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int updat
   if (ok) {
     put16le(data, 0, m);
     const CardBlockBuffer target = box.buffer;
-    ok = append_record(box, record);
+    ok = append_record(box.buffer, record);
     if (ok && write_card_block(box) != kCardOk) {
       if (!journaled) put_back_block(box, target);
       ok = false;

@@ -30,8 +30,6 @@ namespace box {
 
 // The card block buffer's state when it holds no block (above any block number).
 inline constexpr std::uint16_t kNoBlock = 32000;
-// Card numbers are 16 bits; 0 is the end-of-records marker.
-inline constexpr std::uint32_t kMaxCardNumber = 65535;
 // The update colour that keeps a card's colour.
 inline constexpr int kKeepColour = 9;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "box/card_file.h"
+#include "recover/recovery_walk.h"
 #include "fuzz/fuzz_require.h"
 #include "transfer/transfer_reader.h"
 #include "transfer/transfer_writer.h"
@@ -34,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> file(11);
   file.resize(transfer::encode_signature(file, transfer::LineEnd::lf));
   std::vector<std::vector<std::uint8_t>> written;
-  box::RecoveryWalk walk;
-  box::RecoveryStep step;
+  recover::RecoveryWalk walk;
+  recover::RecoveryStep step;
   int steps = 0;
-  while (box::next_recovered(block, block_index, walk, step)) {
+  while (recover::next_recovered(block, block_index, walk, step)) {
     ++steps;
     REQUIRE(box::is_rejection(step.result) || step.result == box::RecordCheck::valid);
     if (step.result != box::RecordCheck::valid) continue;

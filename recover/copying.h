@@ -5,6 +5,7 @@
 #include <span>
 
 #include "box/card_file.h"
+#include "recover/recovery_walk.h"
 
 namespace recover {
 
@@ -18,9 +19,9 @@ void copy_cards();
 // rejection; stops early when on_valid returns false.
 template <typename OnValid, typename OnRejected>
 bool walk_for_recovery(box::CardBlock block, std::uint32_t block_index, OnValid&& on_valid, OnRejected&& on_rejected) {
-  box::RecoveryWalk walk;
-  box::RecoveryStep step;
-  while (box::next_recovered(block, block_index, walk, step)) {
+  RecoveryWalk walk;
+  RecoveryStep step;
+  while (next_recovered(block, block_index, walk, step)) {
     if (step.result == box::RecordCheck::valid) {
       if (!on_valid(block.subspan(step.offset, step.length))) return false;
     } else {
