@@ -6,17 +6,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "box/card_scan.h"
+#include "salvage/card_scan.h"
 #include "fuzz/fuzz_require.h"
 #include "transfer/transfer_reader.h"
 
 namespace {
 
-std::vector<std::uint8_t> scan(std::span<const std::uint8_t> in, std::size_t piece, box::CardScan& s) {
+std::vector<std::uint8_t> scan(std::span<const std::uint8_t> in, std::size_t piece, salvage::CardScan& s) {
   std::vector<std::uint8_t> out = {'*', '*', '*', 'D', 'E', 'X', '*', '*', '*', '\r', '\n'};
   for (std::size_t at = 0; at < in.size(); at += piece)
-    box::scan_bytes(s, in.subspan(at, std::min(piece, in.size() - at)), out, [] { return false; },
-                    [](std::uint64_t) {});
+    salvage::scan_bytes(s, in.subspan(at, std::min(piece, in.size() - at)), out, {});
   out.push_back(0x1A);
   return out;
 }
@@ -27,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::size_t piece = 1 + data[0] % 97;
   const std::vector<std::uint8_t> in(data + 1, data + size);
-  box::CardScan whole, pieces;
+  salvage::CardScan whole, pieces;
   const std::vector<std::uint8_t> file = scan(in, in.size() + 1, whole);
   REQUIRE(scan(in, piece, pieces) == file);
   REQUIRE(whole.cards == pieces.cards && whole.complete == pieces.complete);

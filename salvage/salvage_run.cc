@@ -4,9 +4,9 @@
 #include <span>
 #include <vector>
 
-#include "box/card_scan.h"
 #include "console/screen.h"
 #include "platform/files.h"
+#include "salvage/card_scan.h"
 #include "salvage/salvage_screens.h"
 #include "transfer/transfer_writer.h"
 
@@ -25,7 +25,7 @@ struct Output {
   bool failed = false;
 };
 
-bool flush(Output& out, box::CardScan& scan) {
+bool flush(Output& out, CardScan& scan) {
   if (out.failed) return false;
   if (!out.bytes.empty()) {
     const long written = out.file.write(out.bytes.data(), out.bytes.size());
@@ -35,7 +35,7 @@ bool flush(Output& out, box::CardScan& scan) {
       return false;
     }
   }
-  box::output_taken(scan, out.bytes.size());
+  output_taken(scan, out.bytes.size());
   out.bytes.clear();
   return true;
 }
@@ -66,31 +66,29 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
   out.bytes.insert(out.bytes.end(), signature.begin(), signature.begin() + static_cast<std::ptrdiff_t>(n));
   show_progress();
 
-  box::CardScan scan;
+  CardScan scan;
   std::vector<std::uint8_t> chunk(kChunk);
-  // A waiting key is read and dropped unless it is ESC; the scan may ask for a
-  // run of polls at once.
-  struct Poll {
-    bool operator()() const { return console::get_key() == console::kEscape; }
-    std::uint64_t operator()(std::uint64_t n) const {
-      std::uint64_t done = 0;
-      while (done < n) {
-        int key = 0;
-        done += console::get_keys(n - done, key);
-        if (done == n) break;
-        if (key == console::kEscape) return done;
-        ++done;
-      }
-      return n;
+  // A waiting key is read and dropped unless it is ESC; the scan asks for runs
+  // of polls at once.
+  ScanHooks hooks;
+  hooks.poll = [](void*, std::uint64_t n) -> std::uint64_t {
+    std::uint64_t done = 0;
+    while (done < n) {
+      int key = 0;
+      done += console::get_keys(n - done, key);
+      if (done == n) break;
+      if (key == console::kEscape) return done;
+      ++done;
     }
-  } poll;
-  const auto on_card = [](std::uint64_t count) { show_count(count); };
+    return n;
+  };
+  hooks.on_card = [](void*, std::uint64_t count) { show_count(count); };
   for (;;) {
     const long got = in.read(chunk.data(), chunk.size());
     // A failed read ends the scan like the end of the file, but is told.
     if (got < 0) outcome.read_failed = true;
     if (got <= 0) break;
-    box::scan_bytes(scan, std::span(chunk).first(static_cast<std::size_t>(got)), out.bytes, poll, on_card);
+    scan_bytes(scan, std::span(chunk).first(static_cast<std::size_t>(got)), out.bytes, hooks);
     if (out.bytes.size() >= kChunk && !flush(out, scan)) break;
     if (scan.stopped) break;
   }
@@ -99,7 +97,7 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
   flush(out, scan);
   if (out.file.close() != platform::kFileOk) out.failed = true;
   outcome.cards = scan.cards;
-  outcome.whole = box::whole_cards(scan, out.on_disk);
+  outcome.whole = whole_cards(scan, out.on_disk);
   outcome.write_failed = out.failed;
   outcome.escaped = scan.stopped;
   return outcome;
