@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The long fault loops, by hand: the box engine under 330 operations with
 # every file call failed in turn with every effect, in every durability mode
-# (KARTOS_LOOP_DURABILITY=normal|full|off runs one), and a box under a stream
-# of adds killed a few hundred times (KARTOS_CRASH_KILLS, 400 unless set).
+# (KARTOS_LOOP_DURABILITY=normal|full|off runs one; KARTOS_LOOP_STRIDE=N tries
+# every N-th call only), and a box under a stream of adds killed a few hundred
+# times (KARTOS_CRASH_KILLS, 400 unless set).
 #   bash scripts/fault-loops.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

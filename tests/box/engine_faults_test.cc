@@ -153,4 +153,26 @@ TEST_F(FaultTest, NoWriteFailureLosesAMovingCard) {
   }
 }
 
+// A probe file whose delete failed is deleted at the next probe, or when the
+// box is closed.
+TEST_F(FaultTest, AProbeFileLeftBehindIsDeletedLater) {
+  for (const bool another_probe : {true, false}) {
+    SCOPED_TRACE(another_probe);
+    set_faults("delete:*.ccc:1=EIO");
+    box.work = big_card("First", 'f', 50);
+    ASSERT_EQ(box::add_card(box), box::kStored);  // the first block: a probe
+    EXPECT_TRUE(scratch.folder().exists("BOX.ccc"));
+    if (another_probe) {
+      box.work = big_card("Second", 's', 50);  // too big for the first block
+      ASSERT_EQ(box::add_card(box), box::kStored);
+      EXPECT_FALSE(scratch.folder().exists("BOX.ccc"));
+    }
+    box::close_box(box);
+    set_faults("");
+    EXPECT_FALSE(scratch.folder().exists("BOX.ccc"));
+    ASSERT_EQ(box::create_box("BOX"), 0);
+    ASSERT_EQ(box::open_box(box, "BOX"), 0);
+  }
+}
+
 }  // namespace

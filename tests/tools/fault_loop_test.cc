@@ -60,10 +60,12 @@ TEST(BoxFaultLoop, DISABLED_LongList) {
   const auto list = make_operation_list(330, 11);
   ASSERT_EQ(list.operations.size(), 330u);
   const char* only = std::getenv("KARTOS_LOOP_DURABILITY");
+  const char* stride = std::getenv("KARTOS_LOOP_STRIDE");  // every N-th call only, for a quicker look
   for (const char* mode : {"normal", "full", "off"}) {
     if (only != nullptr && *only != '\0' && std::string(only) != mode) continue;
     LoopSettings settings;
     settings.durability = mode;
+    if (stride != nullptr && *stride != '\0') settings.stride = std::atol(stride);
     if (std::string(mode) == "off") settings.effects.kinds = {"EIO", "ENOSPC", "short"};
     const auto result = box_loop::run_box_loop(list, settings);
     EXPECT_EQ(result.failed, 0) << mode << ": " << result.summary();
