@@ -156,6 +156,10 @@ int staged_read(platform::File& file, StagedFile& staged, long offset, std::span
   }
   if (!staged.on) return kBlockOk;
   if (got > 0) staged_note_old(staged, offset, out.first(static_cast<std::size_t>(got)));
+  // A read that stopped short of what the file holds is short here too.
+  if (offset < staged.old_size && got < std::min(static_cast<long>(out.size()), staged.old_size - offset)) {
+    return kBlockOk;
+  }
   // The held bytes over what the file gave.
   const long end = offset + static_cast<long>(out.size());
   for (const auto& [start, bytes] : staged.blocks) {

@@ -193,4 +193,16 @@ TEST(FaultCases, AFailedAppendLeavesWholeBlocks) {
   }
 }
 
+// A read that comes back short while an operation's writes are held back was
+// taken for the whole block, and the block written back half stale; it is
+// a failure of the operation now.
+TEST(FaultCases, AShortReadUnderTheJournalIsAFailure) {
+  static const OperationList list = make_operation_list(90, 11);
+  box_loop::LoopSettings settings;
+  settings.effects.kinds = {"short"};
+  settings.ops = {"read"};
+  const auto result = box_loop::run_box_loop(list, settings);
+  EXPECT_EQ(result.failed, 0) << result.summary();
+}
+
 }  // namespace
