@@ -62,7 +62,8 @@ bool search_box() {
                                                  r.length - box::kRecordHeaderSize);
         b.work = box::CardImage();
         box::unpack_card(b, data);  // a card with a damaged line is still read
-        std::string_view line = b.work.line(title.line < box::kCardLines && title.line >= 0 ? title.line : 0);
+        // An area off the card holds no text, so no card is the disk's.
+        std::string_view line = title.line < box::kCardLines ? b.work.line(title.line) : std::string_view();
         const std::size_t column = std::min<std::size_t>(static_cast<std::size_t>(title.column), line.size());
         if (trimmed_capitals(line.substr(column, static_cast<std::size_t>(title.length))) != s.disk_name) continue;
         const std::string name = card_document_name(b.work);
