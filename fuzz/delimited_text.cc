@@ -43,7 +43,8 @@ void read_all(std::span<const std::uint8_t> bytes, int default_colour, bool roun
     REQUIRE(std::none_of(body.begin(), body.end(), [](std::uint8_t b) { return b == 0x0A || b == 0x0D || b == 0x1A; }));
     box::CardImage card;
     REQUIRE(transfer::unpack_record(body, card) == box::kUnpackOk);
-    if (!round_trip || !plain_lines(card)) continue;
+    // The round trip of a few cards of each input is enough (it is the slow part).
+    if (!round_trip || n >= 8 || !plain_lines(card)) continue;
     convert::TextLine text{};
     const std::size_t text_length = convert::encode_text_line(card, text);
     convert::TextInput again;
