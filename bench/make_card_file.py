@@ -7,12 +7,22 @@ and fuzz seeds, from a fixed seed so every run gets the same bytes.
 --cards K   cards per block (default: as many as fit, at most 25)
 --damage    every other block is damaged: in turn zeros, random bytes, or a
             copy of an intact block (so every record there is in the wrong block)
+
+Card numbers are 1 to 65535 and card n lives in block (n - 1) / 25, so the
+largest box has 2622 blocks (the last one holding cards 65526 to 65535).
+Within that every card is valid; a file made longer is damaged past it: its
+later blocks hold well-formed records whose numbers wrap past 65535, so every
+one of them is in the wrong block. The last line of output says which kind of
+file was made.
 """
 import argparse
 import random
 import struct
 
 BLOCK = 2048
+MAX_NUMBER = 0xFFFF
+PER_BLOCK = 25
+MAX_BLOCKS = (MAX_NUMBER + PER_BLOCK - 1) // PER_BLOCK  # 2622
 WORDS = ("alpha beta gamma delta letter invoice report memo draft index card "
          "box subject keyword date office summary library notes").split()
 
@@ -38,9 +48,13 @@ def card_data(rng, number, colour):
 def intact_block(rng, b, cards):
     out = struct.pack("<H", b & 0xFFFF)
     for i in range(cards):
-        # Numbers are 16-bit: past block 2621 they wrap, and recovery sees
-        # every such record in the wrong block.
-        number = (b * 25 + i) % 0xFFFF + 1
+        number = b * PER_BLOCK + i + 1
+        if b < MAX_BLOCKS and number > MAX_NUMBER:
+            break  # the last block of the largest box is not full
+        if b >= MAX_BLOCKS:
+            # Past the largest box the 16-bit numbers wrap: every such record
+            # is in the wrong block.
+            number = (number - 1) % MAX_NUMBER + 1
         data = card_data(rng, number, rng.randint(1, 8))
         rec = struct.pack("<HH", number, len(data) + 4) + data
         if len(out) + len(rec) + 4 > BLOCK:
@@ -73,6 +87,14 @@ def main():
                 continue
             last_intact = intact_block(rng, b, a.cards)
             f.write(last_intact)
+    mib = a.blocks * BLOCK / (1 << 20)
+    if a.blocks <= MAX_BLOCKS:
+        kind = "a valid box" if not a.damage else "a box of the valid size, every other block damaged"
+    else:
+        kind = ("%s, then %d blocks past the largest a box can be (every record there in the wrong block)"
+                % ("a valid box of %d blocks" % MAX_BLOCKS if not a.damage else
+                   "a box of %d blocks, every other one damaged" % MAX_BLOCKS, a.blocks - MAX_BLOCKS))
+    print("%s: %d blocks (%.1f MiB): %s" % (a.out, a.blocks, mib, kind))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Box salvage (CARDAID) and box recovery (KAVUXXX4) on a 64 MiB card file,
-# intact and with damage spread through it, beside cp and strings -a in the
-# same hyperfine run; prints each program's time as a ratio to cp and to
-# strings, and its peak memory.
+# Box salvage (CARDAID) and box recovery (KAVUXXX4) on the largest valid box
+# (2622 blocks, 5.1 MiB) and on a 64 MiB card file, intact and with damage
+# spread through it, beside cp and strings -a in the same hyperfine run (the
+# runs interleave within hyperfine's warmups and rounds); prints each
+# program's time as a ratio to cp and to strings, and its peak memory. Every
+# run of each command writes over its own output of the previous run, as a
+# user's second run would. The generator says what each file is.
 #
 #   bench/salvage_recovery.sh [MiB]      (default 64)
 #
@@ -29,10 +32,11 @@ cd "$work"
 printf 'SPACE "big" RET' >salvage.keys
 printf '"BIG" RET "OUT" RET "y"' >recovery.keys
 
-for kind in intact damaged; do
-  flag=""
+for kind in largest-box intact damaged; do
+  flag=""; n=$blocks
   [ "$kind" = damaged ] && flag="--damage"
-  python3 "$root/bench/make_card_file.py" big.crd --blocks "$blocks" $flag --seed 7
+  [ "$kind" = largest-box ] && n=2622
+  python3 "$root/bench/make_card_file.py" big.crd --blocks "$n" $flag --seed 7
   cat big.crd >/dev/null  # warm the cache
   echo "=== $kind, $(du -m big.crd | cut -f1) MiB"
   hyperfine -N -i --warmup 2 --runs 10 --export-json "$kind.json" \
