@@ -46,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> out(step.length + 2);
     const auto card_data = std::span<const std::uint8_t>(block).subspan(step.offset + 4, step.length - 4);
     out.resize(transfer::encode_card_data(card_data, transfer::LineEnd::lf, out));
+    // The word-at-a-time blanking holds to the plain byte-by-byte one.
+    REQUIRE(out.size() == card_data.size() + 1 && out[0] == 0 && out[1] == 0);
+    for (std::size_t i = 2; i < card_data.size(); ++i) {
+      const std::uint8_t b = card_data[i];
+      const bool unsafe = i >= box::kLine0Offset &&
+                          (b == transfer::kLineFeed || b == transfer::kCarriageReturn || b == transfer::kEndOfFile);
+      REQUIRE(out[i] == (unsafe ? ' ' : b));
+    }
     written.emplace_back(out.begin(), out.end() - 1);
     file.insert(file.end(), out.begin(), out.end());
   }

@@ -1,5 +1,6 @@
 #include "recover/copying.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -15,6 +16,43 @@ namespace {
 
 // Blocks are read 32 at a time and walked in memory.
 constexpr std::size_t kReadBlocks = 32;
+// The transfer file's records go out in pieces of about this size.
+constexpr std::size_t kWriteChunk = 64 * 1024;
+constexpr std::size_t kMaxEncoded = box::kMaxCheckedRecord + 2;
+
+// The records not yet written, and where each of their cards ends in them,
+// so that a failed or short write still leaves an exact count of the cards
+// on disk whole.
+struct PendingOutput {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::size_t> card_ends;
+};
+
+PendingOutput& pending() {
+  static PendingOutput p;
+  return p;
+}
+
+// Writes the pending records; the cards that reached the disk whole are
+// counted as written. False after a failed write (then or before).
+bool flush_output() {
+  RecoveryJob& j = job();
+  PendingOutput& p = pending();
+  if (!j.write_error && !p.bytes.empty()) {
+    const long written = j.transfer_file.write(p.bytes.data(), p.bytes.size());
+    if (written != static_cast<long>(p.bytes.size())) {
+      const std::size_t on_disk = written > 0 ? static_cast<std::size_t>(written) : 0;
+      j.cards_written += static_cast<std::uint64_t>(
+          std::upper_bound(p.card_ends.begin(), p.card_ends.end(), on_disk) - p.card_ends.begin());
+      j.write_error = true;
+    } else {
+      j.cards_written += p.card_ends.size();
+    }
+  }
+  p.bytes.clear();
+  p.card_ends.clear();
+  return !j.write_error;
+}
 
 void show_count(std::uint64_t count) {
   console::clear_window(14, 37, 14, 50, 7, 0);
@@ -25,10 +63,12 @@ void show_count(std::uint64_t count) {
 void look_at_keyboard() {
   const int key = console::get_key();
   if (key == console::kEscape) {
+    flush_output();
     close_files();
     console::quit_program();
   }
   if (key == console::kF10) {
+    flush_output();
     close_files();
     end_now();
   }
@@ -44,17 +84,20 @@ void copy_cards() {
   j.rejected.fill(0);
 
   std::vector<std::uint8_t> buffer(kReadBlocks * box::kBlockSize);
-  std::array<std::uint8_t, box::kMaxCheckedRecord + 2> record{};
+  PendingOutput& out = pending();
+  out.bytes.clear();
+  out.card_ends.clear();
+  out.bytes.reserve(kWriteChunk + kMaxEncoded);
   std::uint32_t block_index = 0;
   const auto write_card = [&](std::span<const std::uint8_t> bytes) {
-    const std::size_t n =
-        transfer::encode_card_data(bytes.subspan(box::kRecordHeaderSize), transfer::LineEnd::lf, record);
-    if (transfer::write_bytes(j.transfer_file, std::span(record).first(n)) != transfer::kWriteOk) {
-      j.write_error = true;
-      return false;
-    }
-    ++j.cards_written;
-    show_count(j.cards_written);
+    const std::size_t at = out.bytes.size();
+    out.bytes.resize(at + kMaxEncoded);
+    const std::size_t n = transfer::encode_card_data(bytes.subspan(box::kRecordHeaderSize), transfer::LineEnd::lf,
+                                                     std::span(out.bytes).subspan(at));
+    out.bytes.resize(at + n);
+    out.card_ends.push_back(at + n);
+    if (out.bytes.size() >= kWriteChunk && !flush_output()) return false;
+    show_count(j.cards_written + out.card_ends.size());
     look_at_keyboard();
     return true;
   };
@@ -72,6 +115,7 @@ void copy_cards() {
     }
     if (got < buffer.size() || j.read_error) break;
   }
+  flush_output();
 }
 
 }  // namespace recover

@@ -1,6 +1,8 @@
 #include "transfer/transfer_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace transfer {
 
@@ -24,13 +26,46 @@ std::size_t encode_record(const box::CardImage& card, LineEnd end, RecordBuffer&
   return length + put_line_end(std::span(out).subspan(length), end);
 }
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// Nonzero when some byte of v is zero.
+constexpr std::uint64_t has_zero_byte(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+
+// Nonzero when some byte of v is LF, CR or SUB.
+constexpr std::uint64_t has_unsafe_byte(std::uint64_t v) {
+  return has_zero_byte(v ^ (kOnes * kLineFeed)) | has_zero_byte(v ^ (kOnes * kCarriageReturn)) |
+         has_zero_byte(v ^ (kOnes * kEndOfFile));
+}
+
+void blank_unsafe_bytes(std::span<std::uint8_t> bytes) {
+  std::size_t i = 0;
+  // Eight bytes at a time; only a word holding one of the three is fixed byte by byte.
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (has_unsafe_byte(word) == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k) {
+      const std::uint8_t b = bytes[k];
+      if (b == kLineFeed || b == kCarriageReturn || b == kEndOfFile) bytes[k] = ' ';
+    }
+  }
+  for (; i < bytes.size(); ++i) {
+    const std::uint8_t b = bytes[i];
+    if (b == kLineFeed || b == kCarriageReturn || b == kEndOfFile) bytes[i] = ' ';
+  }
+}
+
+}  // namespace
+
 std::size_t encode_card_data(std::span<const std::uint8_t> card_data, LineEnd end, std::span<std::uint8_t> out) {
   out[0] = 0;
   out[1] = 0;
   std::copy(card_data.begin() + 2, card_data.end(), out.begin() + 2);
-  for (std::size_t i = box::kLine0Offset; i < card_data.size(); ++i) {
-    const std::uint8_t b = out[i];
-    if (b == kLineFeed || b == kCarriageReturn || b == kEndOfFile) out[i] = ' ';
+  if (card_data.size() > box::kLine0Offset) {
+    blank_unsafe_bytes(out.subspan(box::kLine0Offset, card_data.size() - box::kLine0Offset));
   }
   return card_data.size() + put_line_end(out.subspan(card_data.size()), end);
 }

@@ -178,11 +178,17 @@ TEST(Recovery, EscDuringCopyingKeepsTheCardsWritten) {
 TEST(Recovery, WriteFailureKeepsTheCardsWrittenBeforeIt) {
   std::vector<Bytes> cards;
   const std::string input = card_fixture::text(card_fixture::concat(full_blocks(3, cards)));
+  // Write 1 is the signature, then the records go out in large pieces: a
+  // piece written in part counts only the cards it holds whole.
+  const std::size_t first_card = expected_file({cards[0]}).size() - expected_file({}).size();
   const struct {
-    const char* faults;
+    std::string faults;
     std::size_t written;
   } cases[] = {
-      {"write:*.ktx:3=ENOSPC", 1},  // write 1 is the signature, 2 the first card, 3 the second
+      {"write:*.ktx:2=ENOSPC", 0},
+      {"write:*.ktx:2=short:" + std::to_string(first_card - 1), 0},
+      {"write:*.ktx:2=short:" + std::to_string(first_card), 1},
+      {"write:*.ktx:2=short:" + std::to_string(first_card + 3), 1},
       {"close:*.ktx:1=EIO", cards.size()},
   };
   for (const auto& c : cases) {
@@ -191,7 +197,11 @@ TEST(Recovery, WriteFailureKeepsTheCardsWrittenBeforeIt) {
     folder.write("BOX.CRD", input);
     const auto r = run_recovery(folder, keys("BOX", "OUT"), {{"KARTOS_FAULTS", c.faults}});
     ASSERT_EQ(r.status, 0) << r.standard_error;
-    EXPECT_EQ(r.file("OUT.KTX"), expected_file(std::vector<Bytes>(cards.begin(), cards.begin() + c.written)));
+    // The cards counted, and perhaps the beginning of the next one.
+    const std::string out = r.file("OUT.KTX");
+    const std::string whole = expected_file(std::vector<Bytes>(cards.begin(), cards.begin() + c.written));
+    EXPECT_EQ(out.substr(0, whole.size()), whole);
+    EXPECT_EQ(expected_file(cards).substr(0, out.size()), out);
     const harness::Screen* s = r.find("card(s) written");
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(text_at(*s, 16, 13, "Error in writing file"));

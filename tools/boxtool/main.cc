@@ -217,6 +217,12 @@ int dump(const std::string& path) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "export") return boxtool::export_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "import") return boxtool::import_command(argc, argv);
+  // The other commands use C++ streams alone, and apply reads operations by
+  // the thousand: the streams neither sync with C stdio nor flush the output
+  // before every input line (each answer is still flushed as it is written, so
+  // a crash leaves every answer given).
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
   if (argc < 3) return usage();
   const std::string command = argv[1];
   const std::string host_path = argv[2];
