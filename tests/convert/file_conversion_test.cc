@@ -302,6 +302,9 @@ TEST(TextToTransfer, EmptyTextAndFailures) {
       {"target empty name", "F2 F1 \"A\" RET \"a.txt\" RET \"A\" RET \".x\" RET \"x\" ESC", "", "Invalid filename or drive", 23},
       {"source empty name", "F2 F1 \"A\" RET RET \"x\" ESC", "", "Invalid filename or drive", 22},
       {"write fails", to_transfer_keys("F1", "A.TXT", "OUT"), "write:OUT.KTX:1+=EIO", "Disk or file error", 23},
+      {"target cannot be created", to_transfer_keys("F1", "A.TXT", "OUT"), "create:OUT.KTX:1=EIO", "Disk or file error", 23},
+      {"target exists, kept", "F2 F1 \"A\" RET \"a.txt\" RET \"A\" RET \"t\" RET \"n\" ESC", "",
+       "that name. Replace? (y/n)", 24},
   };
   for (const Case& c : cases) {
     harness::ScratchFolder folder;
@@ -311,7 +314,8 @@ TEST(TextToTransfer, EmptyTextAndFailures) {
     EXPECT_EQ(r.status, 0) << c.what << r.standard_error;
     const harness::Screen* s = r.find(c.message);
     ASSERT_NE(s, nullptr) << c.what;
-    EXPECT_TRUE(text_at(*s, c.row, (80 - static_cast<int>(std::string(c.message).size())) / 2, c.message)) << c.what;
+    const int col = c.row == 24 ? 13 : (80 - static_cast<int>(std::string(c.message).size())) / 2;
+    EXPECT_TRUE(text_at(*s, c.row, col, c.message)) << c.what;
     EXPECT_EQ(folder.read("T.KTX"), "red,y\n") << c.what;
     EXPECT_EQ(folder.read("A.TXT"), "blue,x\n") << c.what;
     EXPECT_FALSE(folder.exists("OUT.KTX")) << c.what;
