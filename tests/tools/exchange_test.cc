@@ -310,6 +310,14 @@ TEST(BoxtoolExchange, OutputIsCompleteOrAbsent) {
   }
   EXPECT_EQ(boxtool(folder, "export SRC --format csv -o old.csv --force").status, 0);
   EXPECT_EQ(folder.read("old.csv"), full);
+  // A box with a journal beside it is not read until the engine has put it back.
+  folder.write("SRC.jnl", "KJNL");
+  auto journal = boxtool(folder, "export SRC --format csv");
+  EXPECT_EQ(journal.status, 1);
+  EXPECT_NE(journal.standard_error.find("has a journal (SRC.jnl)"), std::string::npos);
+  EXPECT_EQ(journal.standard_output, "");
+  EXPECT_EQ(boxtool(folder, "apply SRC /dev/null").status, 0);
+  EXPECT_FALSE(folder.exists("SRC.jnl"));
   // To standard output, and the box never written.
   EXPECT_EQ(boxtool(folder, "export SRC --format csv").standard_output, full);
   EXPECT_EQ(folder.read("SRC.crd"), crd);

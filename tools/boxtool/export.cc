@@ -339,8 +339,18 @@ int export_command(int argc, char** argv) {
     std::cerr << "boxtool: cannot open " << (from_transfer ? "" : "box ") << o.source << "\n";
     return 2;
   }
+  // A journal beside the box means a program has it open or a change to it
+  // was cut short: the card file may hold half an operation until the
+  // engine's next open puts it back, which an export (only reading) cannot.
+  if (!from_transfer && platform::file_exists(source_name + ".jnl")) {
+    std::cerr << "boxtool: " << o.source << " has a journal (" << box_name(o.source)
+              << ".jnl): a program has the box open, or a change to it was cut short; once no program has it open, "
+                 "'boxtool apply "
+              << o.source << " /dev/null' puts it back\n";
+    return 1;
+  }
   std::vector<platform::FileIdentity> source_files;
-  for (const char* ext : {"", ".crd", ".idx", ".tem"}) {
+  for (const char* ext : {"", ".crd", ".idx", ".tem", ".jnl"}) {
     if (from_transfer != (*ext == 0)) continue;
     source_files.push_back(platform::file_identity(source_name + ext));
   }
