@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Lays out the demo drive folder: bash scripts/demo-drive.sh BIN DIR
+# Lays out the demo drive folder: bash scripts/demo-drive.sh [--start] BIN DIR
 #
-# BIN is the folder of the built programs (build/release/bin), DIR the drive
+# With --start, KAVU is then started there (the demo command's last step),
+# drive A being DIR and PATH reaching the other programs. BIN is the folder of the built programs (build/release/bin), DIR the drive
 # folder to make. A DIR left by an earlier run (it holds .kartos-demo) is
 # removed first, so every run starts from the same demo data; any other
 # existing DIR is refused. Needs only the programs and the tools of BIN.
@@ -20,8 +21,13 @@
 #   DAMAGED.*           a copy of LETTERS with every card block overwritten
 #                       in part, for box recovery and salvage
 set -euo pipefail
+start=0
+if [ "${1-}" = "--start" ]; then
+  start=1
+  shift
+fi
 if [ $# -ne 2 ]; then
-  echo "usage: demo-drive.sh BIN DIR" >&2
+  echo "usage: demo-drive.sh [--start] BIN DIR" >&2
   exit 2
 fi
 bin=$(cd "$1" && pwd)
@@ -127,3 +133,7 @@ for ((at = 700; at < size; at += 2048)); do
   printf "$(printf '\\x%02x' $(seq 0 39))" | dd of=DAMAGED.crd bs=1 seek="$at" conv=notrunc status=none
 done
 echo "Demo drive laid out in $demo"
+[ "$start" = 1 ] || exit 0
+export KARTOS_DRIVE_A="$demo"
+export PATH="$bin:$PATH"
+exec "$bin/KAVU"

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Builds the suite and starts the launcher KAVU on a demo drive folder (demo/
-# in the source tree): a defaults file, a card box with cards, a damaged copy
-# of its card file for box recovery and salvage, and a few Penscript
-# documents. Drive A is the demo folder. The demo data is made once; delete
-# demo/ to start afresh. Needs nothing beyond what install-deps.sh installs.
+# Builds the suite and starts the launcher KAVU on a demo drive folder,
+# build/demo, laid out afresh on every run by scripts/demo-drive.sh (what it
+# holds is listed there). Drive A is the demo folder. Needs nothing beyond
+# what install-deps.sh installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
@@ -34,48 +33,6 @@ if [ ! -x "$bin/KAVU" ]; then
   exit 0
 fi
 
-# Card n of the demo box: the add line, then its 24 lines.
-demo_card() {
-  local n=$1
-  local subjects=("Invoice" "Letter to the bank" "Holiday plans" "Insurance" "Garden" "Tax return"
-    "Car service" "Recipes" "School" "Doctor")
-  local words=("home" "bank" "tax" "car" "family" "work")
-  local subject="${subjects[$((n % 10))]} $((n + 1))"
-  echo "add $((n % 8 + 1))"
-  printf '%-38s%02d/%02d/1990\n' "$subject" $((1 + n % 28)) $((1 + n % 12))
-  for k in $(seq 1 10); do echo "Line $k of card $((n + 1))"; done
-  echo "${words[$((n % 6))]} ${words[$(((n + 2) % 6))]} ${words[$(((n + 4) % 6))]}"
-  for _ in $(seq 1 12); do echo; done
-}
-
-demo="$root/demo"
-if [ ! -f "$demo/kartos.pas" ]; then
-  echo "==> Making the demo drive folder demo/"
-  mkdir -p "$demo/docs"
-  cd "$demo"
-  # The defaults file as setup writes it (392 bytes), with sound on and a
-  # colour monitor: "1" sound, "1" colour, "A" card box and transfer drive,
-  # drives A and B installed.
-  {
-    head -c 290 /dev/zero
-    printf '\x31\x00\x31\x00\x41\x00\x41\x00\x01\x00\x01\x00'
-    head -c 90 /dev/zero
-  } >kartos.pas.new
-  mv kartos.pas.new kartos.pas
-  "$bin/boxtool" create LETTERS
-  for n in $(seq 0 39); do demo_card "$n"; done | "$bin/boxtool" apply LETTERS >/dev/null
-  # A damaged copy of the card file for box recovery (KAVUXXX4) and salvage
-  # (CARDAID): 40 bytes overwritten in every block.
-  cp LETTERS.crd DAMAGED.CRD
-  size=$(stat -c %s DAMAGED.CRD)
-  for ((at = 700; at < size; at += 2048)); do
-    printf "$(printf '\\x%02x' $(seq 0 39))" | dd of=DAMAGED.CRD bs=1 seek="$at" conv=notrunc status=none
-  done
-  for name in MEMO1 MEMO2 REPORT; do (cd docs && "$bin/fixtures" document "$name.DOC" "$name"); done
-  echo "Demo data made in $demo"
-fi
-cd "$demo"
-export KARTOS_DRIVE_A="$demo"
-export PATH="$bin:$PATH"
-echo "==> Starting KAVU on the demo drive"
-exec "$bin/KAVU"
+echo "==> Laying out the demo drive folder build/demo (scripts/demo-drive.sh)"
+echo "==> Starting KAVU on it"
+exec bash "$root/scripts/demo-drive.sh" --start "$bin" "$root/build/demo"
