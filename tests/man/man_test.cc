@@ -62,3 +62,39 @@ TEST(ManPages, BoxtoolFormatsCleanlyAndSaysWhatMatters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The suite's page, and the install: the programs in DIR/bin, the pages
+// where man finds them.
+TEST(ManPages, SuitePageFormatsCleanly) {
+  if (std::system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+  const std::string path = (harness::source_dir() / "man" / "KARTOS.7").string();
+  EXPECT_EQ(harness::run_command("groff -ww -man -Tutf8 -z " + path + " 2>&1"), "");
+  std::string text = harness::run_command("groff -man -Tutf8 -rLL=1000n -rHY=0 -P-cbou " + path + " 2>/dev/null");
+  for (std::size_t at; (at = text.find("  ")) != std::string::npos;) text.erase(at, 1);
+  for (const char* said : {"KARTOS_DRIVE_A", "KARTOS_DURABILITY", "NO_COLOR", "KARTOS_DISPLAY=mono", "KARTOS_KEYS",
+                           "KARTOS_FAULTS", "PATH", "kartos.pas", "***DEX***", "box recovery first",
+                           "When recovery finds little", "cmake --install", "SEE ALSO"}) {
+    EXPECT_NE(text.find(said), std::string::npos) << said;
+  }
+}
+
+TEST(Install, ProgramsAndPagesWhereManFindsThem) {
+  harness::ScratchFolder prefix;
+  const std::string build = harness::bin_dir().parent_path().string();
+  const std::string log = harness::run_command("cmake --install '" + build + "' --prefix '" + prefix.path().string() +
+                                               "' 2>&1 >/dev/null");
+  ASSERT_EQ(log, "");
+  for (const char* program : {"KAVU", "KAVUXXX1", "KAVUXXX2", "KAVUXXX3", "KAVUXXX4", "CARDAID", "setup", "boxtool"}) {
+    EXPECT_TRUE(prefix.exists(std::string("bin/") + program)) << program;
+    EXPECT_TRUE(prefix.exists(std::string("share/man/man1/") + program + ".1")) << program;
+  }
+  EXPECT_TRUE(prefix.exists("share/man/man7/KARTOS.7"));
+  if (std::system("man --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
+  const std::string man = "man -M '" + (prefix.path() / "share/man").string() + "' -w ";
+  EXPECT_EQ(harness::run_command(man + "KAVU 2>&1"), (prefix.path() / "share/man/man1/KAVU.1\n").string());
+  EXPECT_EQ(harness::run_command(man + "7 KARTOS 2>&1"), (prefix.path() / "share/man/man7/KARTOS.7\n").string());
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The README's tour on the demo drive: scripts/screens.sh lays the drive out,
+// follows the tour's key scripts (scripts/tour/) and draws the pictures. Each
+// program must have done its job on the drive, and the pictures must be the
+// ones in docs/screens, well-formed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/harness/harness.h"
+#include "tests/harness/tmux_pane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One run of the tour for the whole suite: it takes a few seconds.
+class Tour : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new harness::ScratchFolder;
+    const std::string command = "bash '" + (harness::source_dir() / "scripts/screens.sh").string() + "' --bin '" +
+                                harness::bin_dir().string() + "' --drive '" + drive().string() + "' '" +
+                                pictures().string() + "' 2>&1; echo status $?";
+    output_ = new std::string(harness::run_command(command));
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    delete output_;
+  }
+  static fs::path drive() { return folder_->path() / "drive"; }
+  static fs::path pictures() { return folder_->path() / "screens"; }
+  static std::string file(const std::string& name) { return harness::read_text(drive() / name); }
+  static std::string dump(const std::string& box) {
+    return harness::run_command("'" + (harness::bin_dir() / "boxtool").string() + "' dump '" + (drive() / box).string() +
+                                "'");
+  }
+  static harness::ScratchFolder* folder_;
+  static std::string* output_;
+};
+harness::ScratchFolder* Tour::folder_ = nullptr;
+std::string* Tour::output_ = nullptr;
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+TEST_F(Tour, RunsToItsEnd) { EXPECT_EQ(*output_, "status 0\n"); }
+
+// Cataloging: the revised document's card is rewritten, the new document
+// gets a card, the missing document's card is deleted and the file that is
+// not a Penscript document gets none.
+TEST_F(Tour, CatalogingFindsTheChangedMissingAndNewDocuments) {
+  const std::string box = dump("CATALOG");
+  EXPECT_NE(box.find("|MEMO2 "), std::string::npos) << box;
+  EXPECT_NE(box.find("|Revised: the figures of the third quarter."), std::string::npos) << box;
+  EXPECT_NE(box.find("|NEWS "), std::string::npos) << box;
+  EXPECT_EQ(box.find("|LETTER "), std::string::npos) << box;
+  EXPECT_EQ(box.find("|NOTES "), std::string::npos) << box;
+  EXPECT_EQ(count(box, "\ncard "), 4) << box;
+  EXPECT_EQ(harness::run_command("'" + (harness::bin_dir() / "boxtool").string() + "' check '" +
+                                 (drive() / "CATALOG").string() + "'"),
+            "ok\n");
+}
+
+// Merge conversion, both file conversions, template copy, recovery and
+// salvage: each wrote its file.
+TEST_F(Tour, EveryConversionWritesItsFile) {
+  const std::string merged = file("ADDRESS.KTX");
+  EXPECT_EQ(merged.rfind("***DEX***\n", 0), 0u);
+  for (const char* name : {"Ada Moreno", "Joel Brandt", "Ines Carvalho", "12 Harbour Row"})
+    EXPECT_NE(merged.find(name), std::string::npos) << name;
+
+  EXPECT_EQ(file("CARDS.TXT"),
+            "\"GREEN\",\"Order for the garden shed                         \",\"Written on the demo "
+            "drive\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"demo transfer\",\r\n"
+            "\"RED\",\"Reply from the council                            \",\"Written on the demo "
+            "drive\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"demo transfer\",\r\n"
+            "\"YELLOW\",\"Notes for the meeting                             \",\"Written on the demo "
+            "drive\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"demo transfer\",\r\n");
+  const std::string back = file("CARDS.KTX");
+  EXPECT_EQ(back.rfind("***DEX***\r\n", 0), 0u);
+  for (const char* line : {"Visit to the accountant", "Bring the receipts", "Car repair", "Birthday list"})
+    EXPECT_NE(back.find(line), std::string::npos) << line;
+
+  const std::string templates = file("NEWBOX.TEM");
+  EXPECT_EQ(templates.size(), 17u * 512);
+  EXPECT_NE(templates.find("ADDRESS LIST"), std::string::npos);
+  EXPECT_NE(templates.find("STREET"), std::string::npos);
+
+  // Recovery reads the blocks whole; salvage finds more, byte by byte.
+  for (const char* name : {"RECOVER.KTX", "DAMAGED.ktx"}) {
+    SCOPED_TRACE(name);
+    const std::string rescued = file(name);
+    EXPECT_EQ(rescued.rfind("***DEX***", 0), 0u);
+    EXPECT_GE(count(rescued, "Line 1 of card "), 30);
+  }
+}
+
+// The pictures are the ones the current programs draw, and are XML.
+TEST_F(Tour, PicturesAreCurrentAndWellFormed) {
+  const fs::path committed = harness::source_dir() / "docs/screens";
+  for (const auto& entry : fs::directory_iterator(pictures())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(harness::read_text(entry.path()), harness::read_text(committed / name))
+        << "docs/screens/" << name << " is stale: run bash scripts/screens.sh";
+  }
+  for (const auto& entry : fs::directory_iterator(committed)) {
+    EXPECT_TRUE(fs::exists(pictures() / entry.path().filename())) << entry.path() << " is no longer made";
+  }
+  if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  for (const auto& entry : fs::directory_iterator(committed)) {
+    EXPECT_EQ(harness::run_command("xmllint --noout '" + entry.path().string() + "' 2>&1"), "") << entry.path();
+  }
+}
+
+}  // namespace
