@@ -211,7 +211,7 @@ int choose_card_number(Box& box, std::size_t length, std::uint16_t& number) {
   const long blocks = card_file_blocks(box);
   if (blocks < 0) return kCardBadRequest;
   std::uint32_t b = 0;
-  if (!first_block_with_room(box.free_space.entries, blocks, static_cast<int>(length + 8), b)) {
+  if (!box.free_space.first_with_room(blocks, static_cast<int>(length + 8), b)) {
     std::uint16_t block = 0;
     if (const int rc = append_card_block(box, block); rc != kCardOk) return rc;
     number = static_cast<std::uint16_t>(block * kRecordsPerBlock + 1);
@@ -352,7 +352,7 @@ bool new_place_exists(Box& box, std::uint16_t old_block, int old_free, std::size
 
   const int needed = static_cast<int>(length + 8);
   std::uint32_t b = 0;
-  if (first_block_with_room(after.entries, blocks, needed, b)) {
+  if (after.first_with_room(blocks, needed, b)) {
     if (b == old_block) return false;  // its room is what the card no longer fits in
     CardBlockBuffer block{};
     ++box.counts.block_reads;

@@ -1,6 +1,8 @@
 #include "box/free_space.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "box/index_format.h"
@@ -57,10 +59,79 @@ bool free_space_block(const EntryKey& key, std::uint32_t& block) {
   return true;
 }
 
+namespace {
+
+constexpr std::int16_t kNoRoom = INT16_MIN;
+
+// The most free bytes an entry of the block shows, from the sorted entries:
+// "R" and the five digits, alone or with the padding blank (they sort next
+// to each other; anything else between them names no block).
+std::int16_t best_room(const std::vector<FreeSpaceEntry>& entries, std::uint32_t block) {
+  FreeSpaceEntry from;
+  make_key(free_space_key(block), from.key);
+  from.data = static_cast<std::uint16_t>(kNoRoom);
+  const std::size_t prefix = from.key.length;
+  std::int16_t best = kNoRoom;
+  for (auto at = std::lower_bound(entries.begin(), entries.end(), from); at != entries.end(); ++at) {
+    if (at->key.length < prefix || !std::equal(from.key.bytes.begin(), from.key.bytes.begin() + prefix,
+                                               at->key.bytes.begin())) {
+      break;
+    }
+    std::uint32_t b = 0;
+    if (free_space_block(at->key, b) && b == block) best = std::max(best, static_cast<std::int16_t>(at->data));
+  }
+  return best;
+}
+
+}  // namespace
+
+void FreeSpaceMap::rebuild_room() {
+  std::uint32_t highest = 0;
+  for (const FreeSpaceEntry& entry : entries) {
+    std::uint32_t b = 0;
+    if (free_space_block(entry.key, b)) highest = std::max(highest, b);
+  }
+  leaves = 1;
+  while (leaves <= highest) leaves *= 2;
+  room.assign(2 * leaves, kNoRoom);
+  for (const FreeSpaceEntry& entry : entries) {
+    std::uint32_t b = 0;
+    if (!free_space_block(entry.key, b)) continue;
+    std::int16_t& leaf = room[leaves + b];
+    leaf = std::max(leaf, static_cast<std::int16_t>(entry.data));
+  }
+  for (std::size_t i = leaves - 1; i > 0; --i) room[i] = std::max(room[2 * i], room[2 * i + 1]);
+}
+
+void FreeSpaceMap::refresh_room(std::uint32_t block) {
+  if (block >= leaves) {
+    rebuild_room();
+    return;
+  }
+  std::size_t i = leaves + block;
+  room[i] = best_room(entries, block);
+  for (i /= 2; i > 0; i /= 2) room[i] = std::max(room[2 * i], room[2 * i + 1]);
+}
+
+bool FreeSpaceMap::first_with_room(long blocks, int needed, std::uint32_t& block) const {
+  if (leaves == 0 || blocks <= 0 || room[1] < needed) return false;
+  const std::size_t limit = std::min(static_cast<std::size_t>(blocks), leaves);
+  // Down the tree from the root, to the lowest leaf with room; a leaf at or
+  // past the limit means no block of the card file has room.
+  std::size_t i = 1;
+  while (i < leaves) i = room[2 * i] >= needed ? 2 * i : 2 * i + 1;
+  const std::size_t b = i - leaves;
+  if (b >= limit) return false;
+  block = static_cast<std::uint32_t>(b);
+  return true;
+}
+
 void FreeSpaceMap::insert(const EntryKey& key, std::uint16_t data) {
   if (!valid) return;
   const FreeSpaceEntry entry{key, data};
   entries.insert(std::upper_bound(entries.begin(), entries.end(), entry), entry);
+  std::uint32_t b = 0;
+  if (free_space_block(key, b)) refresh_room(b);
 }
 
 bool FreeSpaceMap::remove(const EntryKey& key, std::uint16_t data) {
@@ -69,6 +140,8 @@ bool FreeSpaceMap::remove(const EntryKey& key, std::uint16_t data) {
   const auto at = std::lower_bound(entries.begin(), entries.end(), entry);
   if (at == entries.end() || !(*at == entry)) return false;
   entries.erase(at);
+  std::uint32_t b = 0;
+  if (free_space_block(key, b)) refresh_room(b);
   return true;
 }
 
@@ -97,6 +170,7 @@ bool ensure_free_map(IndexFile& index, FreeSpaceMap& map) {
   const bool complete = index.last_error == kIndexOk && !abort_flag;
   if (index.last_error == kIndexOk) index.last_error = error_before;
   map.valid = complete;
+  if (complete) map.rebuild_room();
   return complete;
 }
 
@@ -121,7 +195,7 @@ FreeSpaceMap after_rewrite(const FreeSpaceMap& map, std::uint16_t block, std::ui
   make_key(free_space_key(block), old.key);
   const auto at = std::lower_bound(after.entries.begin(), after.entries.end(), old);
   if (at != after.entries.end() && at->key == old.key) after.entries.erase(at);
-  after.insert(old.key, free_bytes);
+  after.insert(old.key, free_bytes);  // brings the block's room in step too
   return after;
 }
 

@@ -43,14 +43,29 @@ struct FreeSpaceEntry {
 struct FreeSpaceMap {
   bool valid = false;
   std::vector<FreeSpaceEntry> entries;
+  // For each block, the most free bytes any of its entries shows (-32768 for
+  // none), in a tree of maxima over the blocks: leaf b at room[leaves + b].
+  // The entries of valid free-space keys stand in block order, so the first
+  // such entry with room names the lowest block whose best entry has room.
+  std::vector<std::int16_t> room;
+  std::size_t leaves = 0;
   void clear() {
     valid = false;
     entries.clear();
+    room.clear();
+    leaves = 0;
   }
   // Mirrors an insert (after equal entries) and a delete (of one equal
   // entry; false when there was none to delete). No-ops while not valid.
   void insert(const EntryKey& key, std::uint16_t data);
   bool remove(const EntryKey& key, std::uint16_t data);
+  // Rebuilds the tree from the entries (after they were changed directly).
+  void rebuild_room();
+  // Brings the block's leaf in step with its entries.
+  void refresh_room(std::uint32_t block);
+  // first_block_with_room over the entries, without walking them.
+  // REQUIRES: valid.
+  bool first_with_room(long blocks, int needed, std::uint32_t& block) const;
 };
 
 // Keeps the map in step with every change the index makes from now on, and
