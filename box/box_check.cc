@@ -57,7 +57,7 @@ struct Checker {
   }
 
   bool read_block(std::uint16_t block, IndexBlock& bytes) {
-    if (index.seek(static_cast<long>(block) * 512) != platform::kFileOk) return false;
+    if (index.seek(static_cast<long>(block) * static_cast<long>(kIndexBlockSize)) != platform::kFileOk) return false;
     return index.read(bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
   }
 
@@ -152,8 +152,8 @@ std::vector<std::string> run_check(std::string_view box_path, bool with_cards) {
   const std::string path(box_path);
   if (c.index.open(path + ".idx", platform::OpenMode::read) != platform::kFileOk) return {"index file cannot be opened"};
   const long size = c.index.size();
-  c.blocks = size < 0 ? 0 : size / 512;
-  if (size % 512 != 0) c.report("index file size " + std::to_string(size) + " is not a multiple of 512");
+  c.blocks = size < 0 ? 0 : size / static_cast<long>(kIndexBlockSize);
+  if (size % static_cast<long>(kIndexBlockSize) != 0) c.report("index file size " + std::to_string(size) + " is not a multiple of 512");
   IndexBlock header;
   if (!c.read_block(0, header)) return {"index header cannot be read"};
   if (get16le(header, 0) != 0) c.report("index block 0: holds block number " + std::to_string(get16le(header, 0)));

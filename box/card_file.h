@@ -61,6 +61,9 @@ enum class RecordCheck : std::uint8_t {
   bad_terminators,  // not exactly 24 zero bytes from offset 8 to the record's end
 };
 
+// How many verdicts there are (a table indexed by RecordCheck has this size).
+inline constexpr std::size_t kRecordCheckKinds = static_cast<std::size_t>(RecordCheck::bad_terminators) + 1;
+
 inline constexpr bool is_rejection(RecordCheck r) { return r != RecordCheck::valid && r != RecordCheck::end; }
 
 // Checks the place at offset of a block read as block_index (its position in

@@ -55,6 +55,10 @@ inline constexpr int kMaxCheckedRecord = 1300;
 // end-of-records marker still fit into a block: 2048 - 74 - 4.
 inline constexpr std::size_t kLastRecordOffset = kBlockSize - kMinCheckedRecord - kEndMarkerSize;
 
+// Bytes a block must have free for card data of length L: L + kRecordSpace
+// (the record header and the end-of-records marker after the record).
+inline constexpr std::size_t kRecordSpace = kRecordHeaderSize + kEndMarkerSize;
+
 // Card numbers are 16 bits; 0 is the end-of-records marker.
 inline constexpr std::uint32_t kMaxCardNumber = 65535;
 

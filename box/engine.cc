@@ -87,7 +87,7 @@ int close_all(Box& box) {
 // Reads the templates from block 1 on to the end of the file (no limit of 16
 // blocks here), after the placeholder.
 void load_templates(Box& box) {
-  box.template_list.assign(1, Template{0, "(No template selected)", {}});
+  box.template_list.assign(1, Template{0, std::string(kNoTemplateName), {}});
   TemplateBlock block{};
   for (int n = 1; n <= 0xFFFF; ++n) {
     if (read_template_block(box.templates, n, block) != kTemplateOk) break;
@@ -211,7 +211,7 @@ int choose_card_number(Box& box, std::size_t length, std::uint16_t& number) {
   const long blocks = card_file_blocks(box);
   if (blocks < 0) return kCardBadRequest;
   std::uint32_t b = 0;
-  if (!box.free_space.first_with_room(blocks, static_cast<int>(length + 8), b)) {
+  if (!box.free_space.first_with_room(blocks, static_cast<int>(length + kRecordSpace), b)) {
     std::uint16_t block = 0;
     if (const int rc = append_card_block(box, block); rc != kCardOk) return rc;
     number = static_cast<std::uint16_t>(block * kRecordsPerBlock + 1);
@@ -350,7 +350,7 @@ bool new_place_exists(Box& box, std::uint16_t old_block, int old_free, std::size
   // The map as the rewrite of the old block's entry will leave it.
   const FreeSpaceMap after = after_rewrite(box.free_space, old_block, static_cast<std::uint16_t>(old_free));
 
-  const int needed = static_cast<int>(length + 8);
+  const int needed = static_cast<int>(length + kRecordSpace);
   std::uint32_t b = 0;
   if (after.first_with_room(blocks, needed, b)) {
     if (b == old_block) return false;  // its room is what the card no longer fits in
@@ -410,7 +410,7 @@ int change_card(Box& box, std::uint16_t n, const CardImage& new_lines, int updat
   const std::span<const std::uint8_t> record(data.data(), length);
   const bool journaled = box.card_stage.on;
 
-  if (free >= 0 && length + 8 <= static_cast<std::size_t>(free)) {
+  if (free >= 0 && length + kRecordSpace <= static_cast<std::size_t>(free)) {
     // It fits: the card keeps its number; only the keys that differ change.
     drop_common_keys(old_keys, new_keys);
     bool ok = delete_key_list(box.index, old_keys, n) == kIndexOk;
@@ -489,7 +489,7 @@ int delete_card(Box& box, std::uint16_t n) {
 int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
   free_space_map(box);
   close_all(box);
-  box.template_list.assign(1, Template{0, "(No template selected)", {}});
+  box.template_list.assign(1, Template{0, std::string(kNoTemplateName), {}});
   std::string path(box_path);
   if (console::cut_extension(path) != 0 || path.empty()) return show_open_failure("Invalid name!");
   box.path = path;
@@ -537,8 +537,8 @@ int create_box(std::string_view box_path) {
   IndexBlock block1;
   empty_index(path + ".idx", "", block0, block1);
   platform::File file;
-  if (file.create(path + ".idx") != platform::kFileOk || file.write(block0.data(), block0.size()) != 512 ||
-      file.write(block1.data(), block1.size()) != 512 || file.close() != platform::kFileOk) {
+  if (file.create(path + ".idx") != platform::kFileOk || file.write(block0.data(), block0.size()) != static_cast<long>(kIndexBlockSize) ||
+      file.write(block1.data(), block1.size()) != static_cast<long>(kIndexBlockSize) || file.close() != platform::kFileOk) {
     return 1;
   }
   if (file.create(path + ".crd") != platform::kFileOk || file.close() != platform::kFileOk) return 1;
@@ -550,16 +550,16 @@ int create_box(std::string_view box_path) {
   free_block.fill(' ');
   free_block[0] = 0;
   free_block[1] = 0;
-  if (file.create(path + ".tem") != platform::kFileOk || file.write(header.data(), header.size()) != 512) return 1;
-  for (int n = 1; n <= 16; ++n) {
-    if (file.write(free_block.data(), free_block.size()) != 512) return 1;
+  if (file.create(path + ".tem") != platform::kFileOk || file.write(header.data(), header.size()) != static_cast<long>(kTemplateBlockSize)) return 1;
+  for (int n = 1; n <= kLastTemplateBlock; ++n) {
+    if (file.write(free_block.data(), free_block.size()) != static_cast<long>(kTemplateBlockSize)) return 1;
   }
   return file.close() == platform::kFileOk ? 0 : 1;
 }
 
 void close_box(Box& box) {
   close_all(box);
-  box.template_list.assign(1, Template{0, "(No template selected)", {}});
+  box.template_list.assign(1, Template{0, std::string(kNoTemplateName), {}});
 }
 
 }  // namespace box

@@ -14,6 +14,9 @@
 
 namespace box {
 
+// The name of the placeholder that stands first in a box's template list.
+inline constexpr std::string_view kNoTemplateName = "(No template selected)";
+
 using TemplateBlock = std::array<std::uint8_t, kTemplateBlockSize>;
 
 // One named area of a template. The attribute bytes belong to the card

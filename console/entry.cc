@@ -64,7 +64,7 @@ int line_input(int row, int col, int width, std::span<char> buffer, int kind, Li
     if (copy == LineInputCopy::cataloging) clear_window(25, 74, 25, 80, 7, 0);
     const bool full = position >= col + width;
     if (full && is_character(key)) sound(1);
-    if ((kind == 1108 || kind == 1109) && key == kSpace) {
+    if ((kind == kNameKind || kind == kOtherNameKind) && key == kSpace) {
       sound(2);
       continue;
     }

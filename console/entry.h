@@ -23,6 +23,7 @@ enum class FieldInputCopy : std::uint8_t {
 
 // line_input kinds: 1108 or 1109 refuse spaces, any other value accepts every character.
 inline constexpr int kNameKind = 1108;
+inline constexpr int kOtherNameKind = 1109;
 inline constexpr int kAnyKind = 1;
 // field_input modes.
 inline constexpr int kPlainMode = 1;

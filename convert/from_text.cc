@@ -47,7 +47,7 @@ int choose_default_colour() {
 
 int convert_text(TextInput& in, int default_colour, Output& target, std::uint64_t& count) {
   count = 0;
-  std::array<std::uint8_t, 11> signature{};
+  std::array<std::uint8_t, transfer::kSignatureLineSize> signature{};
   const std::size_t n = transfer::encode_signature(signature, transfer::LineEnd::cr_lf);
   if (!append(target, std::span(signature).first(n))) return kWriteFailed;
   Field scratch;

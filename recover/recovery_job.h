@@ -21,7 +21,7 @@ struct RecoveryJob {
   bool read_error = false;  // the card file could not be read to its end
   std::uint64_t cards_written = 0;
   // Rejections by kind, indexed by box::RecordCheck.
-  std::array<std::uint64_t, 6> rejected{};
+  std::array<std::uint64_t, box::kRecordCheckKinds> rejected{};
 };
 
 // The run's job (program-wide, as the open box is).

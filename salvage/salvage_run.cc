@@ -61,7 +61,7 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
     return outcome;
   }
   out.bytes.reserve(3 * kChunk);
-  std::array<std::uint8_t, 11> signature{};
+  std::array<std::uint8_t, transfer::kSignatureLineSize> signature{};
   const std::size_t n = transfer::encode_signature(signature, transfer::LineEnd::cr_lf);
   out.bytes.insert(out.bytes.end(), signature.begin(), signature.begin() + static_cast<std::ptrdiff_t>(n));
   show_progress();

@@ -29,6 +29,8 @@ namespace transfer {
 inline constexpr std::string_view kSignature = "***DEX***";
 // The signature check reads this many bytes (the signature and its LF).
 inline constexpr std::size_t kSignatureCheckBytes = 10;
+// Room for the signature and the longer line end (CR LF).
+inline constexpr std::size_t kSignatureLineSize = kSignature.size() + 2;
 
 inline constexpr std::uint8_t kLineFeed = 0x0A;
 inline constexpr std::uint8_t kCarriageReturn = 0x0D;

@@ -76,7 +76,7 @@ int write_bytes(platform::File& file, std::span<const std::uint8_t> bytes) {
 }
 
 int write_signature(platform::File& file, LineEnd end) {
-  std::array<std::uint8_t, 11> bytes{};
+  std::array<std::uint8_t, kSignatureLineSize> bytes{};
   const std::size_t n = encode_signature(bytes, end);
   return write_bytes(file, std::span(bytes).first(n));
 }
