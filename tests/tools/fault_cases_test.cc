@@ -141,7 +141,8 @@ TEST(FaultCases, ACrashDuringASplitLeavesNoCardWithoutKeys) {
     const std::string trace = (clean.path() / "trace.log").string();
     ASSERT_EQ(apply_list(clean, twelve_adds(), durability, "", trace).status, 0);
     const long writes = harness::count_calls(clean.read("trace.log"), "*.idx")["write"];
-    ASSERT_GE(writes, 12);
+    // Written in place, twelve adds make the 49 index writes of the case as found.
+    ASSERT_GE(writes, std::string(durability) == "off" ? 49 : 12);
     for (long n = 1; n <= writes; ++n) {
       const std::string faults = "write:*.idx:" + std::to_string(n) + "=crash";
       SCOPED_TRACE(std::string(durability) + " " + faults);
