@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace transfer {
 
 std::size_t put_line_end(std::span<std::uint8_t> out, LineEnd end) {
@@ -28,33 +32,27 @@ std::size_t encode_record(const box::CardImage& card, LineEnd end, RecordBuffer&
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// Nonzero when some byte of v is zero.
-constexpr std::uint64_t has_zero_byte(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
-
-// Nonzero when some byte of v is LF, CR or SUB.
-constexpr std::uint64_t has_unsafe_byte(std::uint64_t v) {
-  return has_zero_byte(v ^ (kOnes * kLineFeed)) | has_zero_byte(v ^ (kOnes * kCarriageReturn)) |
-         has_zero_byte(v ^ (kOnes * kEndOfFile));
-}
+bool is_unsafe(std::uint8_t b) { return b == kLineFeed || b == kCarriageReturn || b == kEndOfFile; }
 
 void blank_unsafe_bytes(std::span<std::uint8_t> bytes) {
-  std::size_t i = 0;
-  // Eight bytes at a time; only a word holding one of the three is fixed byte by byte.
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + i, 8);
-    if (has_unsafe_byte(word) == 0) continue;
-    for (std::size_t k = i; k < i + 8; ++k) {
-      const std::uint8_t b = bytes[k];
-      if (b == kLineFeed || b == kCarriageReturn || b == kEndOfFile) bytes[k] = ' ';
-    }
+  std::uint8_t* p = bytes.data();
+  std::uint8_t* const end = p + bytes.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each LF, CR or SUB becomes a blank, the rest stay.
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i sub = _mm_set1_epi8(static_cast<char>(kEndOfFile));
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i unsafe =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, sub));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_or_si128(_mm_andnot_si128(unsafe, v), _mm_and_si128(unsafe, blank)));
   }
-  for (; i < bytes.size(); ++i) {
-    const std::uint8_t b = bytes[i];
-    if (b == kLineFeed || b == kCarriageReturn || b == kEndOfFile) bytes[i] = ' ';
+#endif
+  for (; p != end; ++p) {
+    if (is_unsafe(*p)) *p = ' ';
   }
 }
 

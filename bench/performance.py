@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""The performance table in one run: each row as a ratio to its peer.
+
+  bench/performance.py [--large] [--rounds N] [--build DIR]
+
+- engine adds into boxes of 0 (an empty box), 10,000 and 50,000 lean cards
+  (bench_engine_instructions), beside SQLite with the engine benchmark's
+  schema and settings doing the same adds into a table of as many rows;
+- CARDAID on 64 MiB (and 512 MiB with --large) beside cp of the same file;
+- KAVUXXX4 on 8 MiB and 64 MiB beside cp;
+- the engine's instructions per add at 1,000, 10,000 and 50,000 cards
+  (bench/engine_instructions.sh, callgrind).
+
+The machine may be loaded: every round runs ours and the peer one after the
+other (interleaved), and the medians of the rounds are compared. Every run
+writes over its own output of the previous round (cp as well), as a user's
+second run would. The card files come from make_card_file.py, which says
+what each is (a valid box up to 2622 blocks, damaged past that).
+"""
+import argparse
+import os
+import shutil
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+WORDS = ["letter", "invoice", "report", "minutes", "memo", "draft", "budget", "plan"]
+
+
+def lean_card(i):
+    # The cards of bench_engine_instructions: subject line with its date, a keyword line.
+    subject = "Subject %d %s" % (i, WORDS[i % 8])
+    date = "%d MAR %d" % (1 + i % 28, 1980 + i % 20)
+    keywords = sorted({WORDS[(i // 8) % 8].upper(), "K%d" % (i % 97)})
+    return subject, date, keywords, 1 + i % 8, subject.ljust(38) + date
+
+
+def peer_open(path):
+    db = sqlite3.connect(path, isolation_level=None)
+    db.execute("PRAGMA journal_mode=OFF")
+    db.execute("PRAGMA synchronous=OFF")
+    db.execute("PRAGMA locking_mode=EXCLUSIVE")
+    return db
+
+
+def peer_add(db, i):
+    subject, date, keywords, colour, body = lean_card(i)
+    db.execute("BEGIN")
+    db.execute("INSERT INTO cards(number, colour, body) VALUES(?, ?, ?)", (i + 1, colour, body))
+    rows = [("C%d" % colour, i + 1), ("D" + date, i + 1), ("S" + subject, i + 1)]
+    rows += [("K" + k, i + 1) for k in keywords]
+    db.executemany("INSERT INTO keys(key, number) VALUES(?, ?)", rows)
+    db.execute("COMMIT")
+
+
+def peer_fill(path, size):
+    db = peer_open(path)
+    db.execute("CREATE TABLE cards(number INTEGER PRIMARY KEY, colour INTEGER, body TEXT)")
+    db.execute("CREATE TABLE keys(key TEXT, number INTEGER)")
+    db.execute("CREATE INDEX keys_by_key ON keys(key, number)")
+    for i in range(size):
+        peer_add(db, i)
+    db.close()
+
+
+def peer_adds(path, adds):
+    db = peer_open(path)
+    start = time.perf_counter()
+    for i in range(adds):
+        peer_add(db, 1000000 + i)
+    seconds = time.perf_counter() - start
+    db.close()
+    return seconds * 1e6 / adds
+
+
+def timed(command, cwd, env=None):
+    start = time.perf_counter()
+    subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def engine_rows(work, prog, rounds, adds):
+    rows = []
+    for size in (0, 10000, 50000):
+        box = os.path.join(work, "e%d" % size)
+        os.makedirs(box, exist_ok=True)
+        subprocess.run([prog, "fill", os.path.join(box, "B"), str(size)], check=True)
+        peer_fill(os.path.join(work, "p%d.db" % size), size)
+        ours, peer = [], []
+        for _ in range(rounds):
+            shutil.rmtree(os.path.join(work, "run"), ignore_errors=True)
+            shutil.copytree(box, os.path.join(work, "run"))
+            out = subprocess.run([prog, "add", os.path.join(work, "run", "B"), str(adds)], check=True,
+                                 capture_output=True, text=True).stdout
+            ours.append(float(out.split()[0]))
+            shutil.copy(os.path.join(work, "p%d.db" % size), os.path.join(work, "prun.db"))
+            peer.append(peer_adds(os.path.join(work, "prun.db"), adds))
+        o, p = statistics.median(ours), statistics.median(peer)
+        rows.append(("engine add into %d cards" % size, o, "us", p, "SQLite", 0.8))
+    return rows
+
+
+def card_rows(work, binaries, rounds, large):
+    rows = []
+    sizes = [("KAVUXXX4", 8), ("KAVUXXX4", 64), ("CARDAID", 64)]
+    if large:
+        sizes.append(("CARDAID", 512))
+    made = {}
+    with open(os.path.join(work, "salvage.keys"), "w") as f:
+        f.write('SPACE "big" RET')
+    with open(os.path.join(work, "recovery.keys"), "w") as f:
+        f.write('"BIG" RET "OUT" RET "y"')
+    for prog, mib in sizes:
+        folder = os.path.join(work, "c%d" % mib)
+        if mib not in made:
+            os.makedirs(folder, exist_ok=True)
+            said = subprocess.run([sys.executable, os.path.join(HERE, "make_card_file.py"), os.path.join(folder, "big.crd"),
+                                   "--blocks", str(mib * 512), "--seed", "7"], check=True, capture_output=True,
+                                  text=True).stdout.strip()
+            print("  " + os.path.basename(said), flush=True)
+            subprocess.run(["cat", os.path.join(folder, "big.crd")], stdout=subprocess.DEVNULL)
+            made[mib] = True
+        keys = "salvage.keys" if prog == "CARDAID" else "recovery.keys"
+        env = dict(os.environ, KARTOS_KEYS=os.path.join(work, keys))
+        command = [os.path.join(binaries, prog)] + (["A", "0", "1"] if prog == "KAVUXXX4" else [])
+        ours, cp = [], []
+        for r in range(rounds + 1):
+            o = timed(command, folder, env)
+            c = timed(["cp", "big.crd", "copy.crd"], folder)
+            if r > 0:  # the first round warms both
+                ours.append(o)
+                cp.append(c)
+        o, c = statistics.median(ours), statistics.median(cp)
+        rows.append(("%s, %d MiB" % (prog, mib), o * 1000, "ms", c * 1000, "cp", 1.5))
+    return rows
+
+
+def main():
+    a = argparse.ArgumentParser()
+    a.add_argument("--large", action="store_true", help="CARDAID on 512 MiB too")
+    a.add_argument("--rounds", type=int, default=7)
+    a.add_argument("--adds", type=int, default=1000)
+    a.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    args = a.parse_args()
+    subprocess.run(["cmake", "-S", ROOT, "-B", args.build, "-DCMAKE_BUILD_TYPE=Release", "-DKARTOS_BENCH=ON",
+                    "-DKARTOS_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", args.build, "-j6", "--target", "bench_engine_instructions", "CARDAID",
+                    "KAVUXXX4"], check=True, stdout=subprocess.DEVNULL)
+    prog = os.path.join(args.build, "bench", "bench_engine_instructions")
+    load = os.getloadavg()[0]
+    print("load average %.1f on %d cores; ours and the peer interleaved, medians of %d rounds"
+          % (load, os.cpu_count(), args.rounds))
+    work = tempfile.mkdtemp(prefix="kartos-bench-table-")
+    try:
+        rows = engine_rows(work, prog, args.rounds, args.adds)
+        rows += card_rows(work, os.path.join(args.build, "bin"), args.rounds, args.large)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for what, ours, unit, peer, name, target in rows:
+        ratio = ours / peer
+        print("%-32s ours %8.2f %s  %-6s %8.2f %s  %5.2fx  (target at most %.1fx: %s)"
+              % (what, ours, unit, name, peer, unit, ratio, target, "met" if ratio <= target else "NOT met"))
+    sys.stdout.flush()
+    subprocess.run(["bash", os.path.join(HERE, "engine_instructions.sh"), args.build, str(args.adds)], check=True)
+
+
+if __name__ == "__main__":
+    main()
