@@ -39,7 +39,7 @@ const MenuEntry* menu_entry_for(std::span<const MenuEntry> entries, int key) {
 }
 
 int error_notice(const ErrorNotice& notice) {
-  if (notice.error_sound) sound(2);
+  if (notice.error_sound) sound(notice.sound_kind);
   show_texts(notice.lines);
   ScreenText press = notice.press_key;
   if (press.text.empty()) press.text = std_message(0);

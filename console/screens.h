@@ -70,14 +70,16 @@ int menu_key(const MenuEntry& entry);
 const MenuEntry* menu_entry_for(std::span<const MenuEntry> entries, int key);
 
 // An error notice: the error sound, the message lines, "Press any key to
-// continue" (standard message 0) and a wait for a key.
+// continue" (standard message 0) and a wait for a key. Other notices of that
+// shape (a warning, a run's last words) take another sound kind or none.
 struct ErrorNotice {
   std::span<const ScreenText> lines;  // the message, drawn with show_texts
   // Position and colours of the "Press any key to continue" line; its text is
   // standard message 0 unless one is given. Usually green (2) on black.
   ScreenText press_key;
-  bool error_sound = true;  // sound (2) with the message; false: silent
+  bool error_sound = true;  // the sound with the message; false: silent
   bool wait = true;         // false: draw only and return kEscape (no wait)
+  int sound_kind = 2;       // the sound's kind (2 error, 3 warning, 1 attention)
 };
 // Draws the notice and waits for a key: returns the key (kEscape when wait is
 // false). What the key then does (back to a menu, end) is the caller's.

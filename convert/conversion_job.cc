@@ -122,12 +122,11 @@ void finish_conversion(ConversionJob& job) {
     fail_conversion(job);
     return;
   }
-  console::sound(1);
   console::clear_window(21, 1, 25, 80, 7, 0);
   console::clear_window(18, 10, 18, 60, 7, 0);
-  console::center_text(24, 14, 0, "Finished converting " + std::to_string(job.count) + " card(s)");
-  console::center_text(25, 2, 0, console::std_message(0));
-  console::wait_key();
+  const std::string finished = "Finished converting " + std::to_string(job.count) + " card(s)";
+  const console::ScreenText lines[] = {{24, console::kCentred, 14, 0, finished}};
+  console::error_notice({.lines = lines, .press_key = {25, console::kCentred, 2, 0, {}}, .sound_kind = 1});
 }
 
 void end_conversion(ConversionJob& job, int result) {

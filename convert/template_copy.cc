@@ -5,6 +5,7 @@
 #include "box/template_file.h"
 #include "console/entry.h"
 #include "console/screen.h"
+#include "console/screens.h"
 #include "convert/shared_routines.h"
 #include "convert/template_screen.h"
 #include "convert/template_selection.h"
@@ -17,6 +18,12 @@ constexpr int kBlocks = 17;
 
 // How one source file's turn ended.
 enum class Turn { next_source, finish, failed };
+
+// The warning that the new template file cannot be made.
+void cannot_create_target() {
+  constexpr console::ScreenText kLines[] = {{22, 13, 4, 8, "Unable to create target file"}};
+  console::error_notice({.lines = kLines, .press_key = {23, 13, 2, 0, {}}, .sound_kind = 3});
+}
 
 void drive_summary(int row, const std::string& letter) {
   console::put_text(row, 13, 2, 0, "Template drive:");
@@ -62,10 +69,7 @@ bool ask_target(TemplateCopy& run) {
     // A template file that may not be written is not replaced either.
     platform::File probe;
     if (probe.open(run.target_path, platform::OpenMode::read_write) != platform::kFileOk) {
-      console::sound(3);
-      console::put_text(22, 13, 4, 8, "Unable to create target file");
-      console::put_text(23, 13, 2, 0, console::std_message(0));
-      console::wait_key();
+      cannot_create_target();
       return false;
     }
     probe.close();
@@ -85,11 +89,8 @@ bool make_target(TemplateCopy& run) {
   console::put_text(1, 1, 4, 8, "Initializing...");
   run.work_path = work_file_name(run.target_text);
   if (run.work_path.empty() || run.target.create(run.work_path) != platform::kFileOk) {
-    console::sound(3);
-    console::put_text(22, 13, 4, 8, "Unable to create target file");
-    console::put_text(23, 13, 2, 0, console::std_message(0));
     if (!run.work_path.empty()) platform::remove_file(run.work_path);
-    console::wait_key();
+    cannot_create_target();
     return false;
   }
   // Every block free: two zero bytes and 510 blanks.
@@ -238,10 +239,9 @@ void copy_templates() {
   if (filled) {
     clear_status();
     clear_card_picture();
-    console::sound(2);
-    console::put_text(23, 20, 14, 0, "No more templates available for " + run.target_text);
-    console::put_text(24, 20, 2, 0, console::std_message(0));
-    console::wait_key();
+    const std::string text = "No more templates available for " + run.target_text;
+    const console::ScreenText lines[] = {{23, 20, 14, 0, text}};
+    console::error_notice({.lines = lines, .press_key = {24, 20, 2, 0, {}}});
   }
 }
 

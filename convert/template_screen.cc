@@ -51,9 +51,8 @@ void clear_status() {
 }
 
 void status_notice(std::string_view text, int fg) {
-  console::put_text(1, 1, fg, 8, text);
-  console::put_text(2, 1, 2, 0, "Press any key");
-  console::wait_key();
+  const console::ScreenText lines[] = {{1, 1, fg, 8, text}};
+  console::error_notice({.lines = lines, .press_key = {2, 1, 2, 0, "Press any key"}, .error_sound = false});
 }
 
 void bottom_error(std::string_view text) {

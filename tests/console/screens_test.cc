@@ -93,6 +93,11 @@ TEST_F(ConsoleTest, ErrorNotice) {
   EXPECT_EQ(platform::test_keys_left(), 1);
   EXPECT_EQ(text_at(15, 27, 10), "Other text");
   EXPECT_EQ(platform::test_take_sounds(), console_test::kError);
+
+  // A warning notice plays the warning.
+  platform::test_feed_keys({'k'});
+  EXPECT_EQ(console::error_notice({.lines = kLines, .press_key = {14, 5, 2, 0, {}}, .sound_kind = 3}), 'k');
+  EXPECT_EQ(platform::test_take_sounds(), (std::vector<std::string>{"200 50", "600 75", "300 25"}));
 }
 
 }  // namespace
