@@ -117,3 +117,31 @@ TEST_F(Tour, PicturesAreCurrentAndWellFormed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo drive is laid out afresh on every run, without a question; a
+// folder that is not a demo drive is left alone.
+TEST(DemoDrive, LaidOutAfreshAndOnlyOverItself) {
+  harness::ScratchFolder folder;
+  const std::string script = "bash '" + (harness::source_dir() / "scripts/demo-drive.sh").string() + "' '" +
+                             harness::bin_dir().string() + "' ";
+  const std::string drive = (folder.path() / "demo").string();
+  ASSERT_EQ(harness::run_command(script + "'" + drive + "' >/dev/null 2>&1; echo $?"), "0\n");
+  const std::string defaults = folder.read("demo/kartos.pas");
+  EXPECT_EQ(defaults.size(), 392u);
+  folder.write("demo/kartos.pas", "changed");
+  folder.write("demo/EXTRA.KTX", "left from a run");
+  std::filesystem::remove(folder.path() / "demo/DOCS/NEWS.DOC");
+  ASSERT_EQ(harness::run_command(script + "'" + drive + "' >/dev/null 2>&1; echo $?"), "0\n");
+  EXPECT_EQ(folder.read("demo/kartos.pas"), defaults);
+  EXPECT_FALSE(folder.exists("demo/EXTRA.KTX"));
+  EXPECT_TRUE(folder.exists("demo/DOCS/NEWS.DOC"));
+
+  folder.write("mine/LETTERS.CRD", "my cards");
+  EXPECT_EQ(harness::run_command(script + "'" + (folder.path() / "mine").string() + "' >/dev/null 2>&1; echo $?"),
+            "1\n");
+  EXPECT_EQ(folder.read("mine/LETTERS.CRD"), "my cards");
+}
+
+}  // namespace
