@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -162,11 +163,11 @@ std::uint64_t file_size_of(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-// Writes all of the bytes unless the system stops it; the count written.
-std::size_t write_all(int fd, const unsigned char* data, std::size_t size, int& error) {
+// Writes all of the bytes at `offset` unless the system stops it; the count written.
+std::size_t write_all(int fd, const unsigned char* data, std::size_t size, long offset, int& error) {
   std::size_t total = 0;
   while (total < size) {
-    const ssize_t n = ::write(fd, data + total, size - total);
+    const ssize_t n = ::pwrite(fd, data + total, size - total, static_cast<off_t>(offset) + static_cast<off_t>(total));
     if (n < 0) {
       if (errno == EINTR) continue;
       error = code_of_errno(errno);
@@ -307,6 +308,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
+    position_ = other.position_;
     kind_ = other.kind_;
     last_error_ = other.last_error_;
     text_ended_ = other.text_ended_;
@@ -335,6 +337,7 @@ int File::open(std::string_view name, OpenMode mode, FileKind kind) {
   const int fd = ::open(path.c_str(), (mode == OpenMode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) return last_error_ = code_of_errno(errno);
   fd_ = fd;
+  position_ = 0;
   kind_ = kind;
   text_ended_ = false;
   name_ = std::string(name);
@@ -360,6 +363,7 @@ int File::create(std::string_view name, FileKind kind) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return last_error_ = code_of_errno(errno);
   fd_ = fd;
+  position_ = 0;
   kind_ = kind;
   text_ended_ = false;
   name_ = std::string(name);
@@ -397,15 +401,17 @@ long File::read_bytes(void* buffer, std::size_t size) {
   if (kind_ == FileKind::binary) {
     std::size_t total = 0;
     while (total < size) {
-      const ssize_t n = ::read(fd_, out + total, size - total);
+      const ssize_t n = ::pread(fd_, out + total, size - total, static_cast<off_t>(position_) + static_cast<off_t>(total));
       if (n < 0) {
         if (errno == EINTR) continue;
         last_error_ = code_of_errno(errno);
+        position_ += static_cast<long>(total);
         return total > 0 ? static_cast<long>(total) : -1;
       }
       if (n == 0) break;
       total += static_cast<std::size_t>(n);
     }
+    position_ += static_cast<long>(total);
     return static_cast<long>(total);
   }
   // Text mode: CR dropped, SUB ends the file (the position stays at the SUB).
@@ -413,22 +419,22 @@ long File::read_bytes(void* buffer, std::size_t size) {
   unsigned char chunk[4096];
   while (total < size && !text_ended_) {
     const std::size_t want = std::min(sizeof chunk, size - total);
-    const off_t start = lseek(fd_, 0, SEEK_CUR);
-    const ssize_t n = ::read(fd_, chunk, want);
+    const ssize_t n = ::pread(fd_, chunk, want, static_cast<off_t>(position_));
     if (n < 0) {
       if (errno == EINTR) continue;
       last_error_ = code_of_errno(errno);
       return total > 0 ? static_cast<long>(total) : -1;
     }
     if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
+    ssize_t i = 0;
+    for (; i < n; ++i) {
       if (chunk[i] == 0x1A) {
         text_ended_ = true;
-        if (start >= 0) lseek(fd_, start + i, SEEK_SET);
         break;
       }
       if (chunk[i] != '\r') out[total++] = chunk[i];
     }
+    position_ += static_cast<long>(i);
   }
   return static_cast<long>(total);
 }
@@ -486,7 +492,8 @@ long File::write_bytes(const void* buffer, std::size_t size) {
       error = kFileNoSpace;
     }
   }
-  std::size_t total = write_all(fd_, bytes, limit, error);
+  std::size_t total = write_all(fd_, bytes, limit, position_, error);
+  position_ += static_cast<long>(total);
   if (hit.effect == Effect::torn) faults::crash_now();
   if (budget_ >= 0 && start >= 0) {
     const std::uint64_t end = static_cast<std::uint64_t>(start) + total;
@@ -518,15 +525,20 @@ int File::seek(long offset, Whence whence) {
   }
   if (hit.effect == Effect::crash) faults::crash_now();
   if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
-  const int w = whence == Whence::start ? SEEK_SET : whence == Whence::current ? SEEK_CUR : SEEK_END;
-  if (lseek(fd_, offset, w) < 0) return last_error_ = kFileIoError;
+  // The position is kept here and every read and write says where it goes,
+  // so a seek is no system call (but for one from the end).
+  long base = 0;
+  if (whence == Whence::current) base = position_;
+  if (whence == Whence::end && (base = size()) < 0) return last_error_ = kFileIoError;
+  if ((offset < 0 && base < -offset) || (offset > 0 && base > LONG_MAX - offset)) return last_error_ = kFileIoError;
+  position_ = base + offset;
   text_ended_ = false;
   return kFileOk;
 }
 
 long File::position() const {
   if (fd_ < 0) return -1;
-  return static_cast<long>(lseek(fd_, 0, SEEK_CUR));
+  return position_;
 }
 
 long File::size() const {

@@ -100,6 +100,7 @@ class File {
 
  private:
   int fd_ = -1;
+  long position_ = 0;  // where the next read or write goes
   FileKind kind_ = FileKind::binary;
   int last_error_ = kFileOk;
   bool text_ended_ = false;  // text mode: SUB seen
