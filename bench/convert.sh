@@ -8,6 +8,12 @@
 #
 # KAVUXXX3 runs headless; each run ends at the final wait once the key script
 # is used up (exit status 3, hence -i), after its target is closed.
+#
+# Every command writes into a fresh file: the targets are deleted before each
+# run (untimed). Writing over the previous run's output would time the
+# truncation of a file whose pages are still being written back, a wait that
+# swings by tens of milliseconds from run to run on ext4 and hides the
+# conversion itself.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cards=${1:-100000}
@@ -25,8 +31,9 @@ peer="$root/bench/convert_peer.py"
 
 cd "$work"
 python3 "$peer" make big.ktx "$cards"
-# The replace question after the first run is answered y (before it, the y
-# is taken and dropped by the first card's poll of the keyboard).
+# The y answers the replace question when a target is there (the peak memory
+# runs); into a fresh file it is taken and dropped by the first card's poll
+# of the keyboard.
 printf 'F1 "A" RET "big" RET "A" RET "big.txt" RET "y"' >to_text.keys
 printf 'F2 F7 "A" RET "big.txt" RET "A" RET "back" RET "y"' >to_transfer.keys
 KARTOS_KEYS=$work/to_text.keys "$bin/KAVUXXX3" A 0 1 || true
@@ -48,6 +55,7 @@ peak() {
 
 echo "transfer file to text"
 hyperfine -N -i --warmup 2 --runs 10 --export-json to_text.json \
+  --prepare "rm -f copy.ktx BIG.TXT py.txt" \
   -n cp "cp big.ktx copy.ktx" \
   -n KAVUXXX3 "env KARTOS_KEYS=$work/to_text.keys $bin/KAVUXXX3 A 0 1" \
   -n "python csv" "python3 $peer to-text big.ktx py.txt" >/dev/null
@@ -63,6 +71,7 @@ PY
 
 echo "text to transfer file"
 hyperfine -N -i --warmup 2 --runs 10 --export-json to_transfer.json \
+  --prepare "rm -f copy.txt BACK.KTX py.ktx" \
   -n cp "cp BIG.TXT copy.txt" \
   -n KAVUXXX3 "env KARTOS_KEYS=$work/to_transfer.keys $bin/KAVUXXX3 A 0 1" \
   -n "python csv" "python3 $peer to-transfer BIG.TXT py.ktx" >/dev/null

@@ -142,8 +142,8 @@ void add_to_field(Field& field, const std::uint8_t* from, std::size_t n) {
 
 }  // namespace
 
-std::size_t encode_text_line(const box::CardImage& card, TextLine& out) {
-  std::uint8_t* p = out.data();
+std::size_t encode_text_line(const box::CardImage& card, std::uint8_t* const out) {
+  std::uint8_t* p = out;
   p = put_field(p, colour_field(card.colour));
   *p++ = kComma;
   p = put_field(p, card.line(0));
@@ -162,10 +162,12 @@ std::size_t encode_text_line(const box::CardImage& card, TextLine& out) {
   }
   *p++ = transfer::kCarriageReturn;
   *p++ = transfer::kLineFeed;
-  return static_cast<std::size_t>(p - out.data());
+  return static_cast<std::size_t>(p - out);
 }
 
-std::size_t encode_record_text(std::span<const std::uint8_t> record, TextLine& out) {
+std::size_t encode_text_line(const box::CardImage& card, TextLine& out) { return encode_text_line(card, out.data()); }
+
+std::size_t encode_record_text(std::span<const std::uint8_t> record, std::uint8_t* const out) {
   // A record in good order is written from where it lies: line 0 without a
   // NUL, lines 1-23 of at most 50 characters each ended by its NUL.
   std::array<std::string_view, box::kCardLines> lines{};
@@ -213,7 +215,7 @@ std::size_t encode_record_text(std::span<const std::uint8_t> record, TextLine& o
     transfer::unpack_record(record, card);
     return encode_text_line(card, out);
   }
-  std::uint8_t* p = out.data();
+  std::uint8_t* p = out;
   p = put_field(p, colour_field(record[2] | (record[3] << 8)));
   *p++ = kComma;
   p = put_field(p, lines[0]);
@@ -226,7 +228,11 @@ std::size_t encode_record_text(std::span<const std::uint8_t> record, TextLine& o
   }
   *p++ = transfer::kCarriageReturn;
   *p++ = transfer::kLineFeed;
-  return static_cast<std::size_t>(p - out.data());
+  return static_cast<std::size_t>(p - out);
+}
+
+std::size_t encode_record_text(std::span<const std::uint8_t> record, TextLine& out) {
+  return encode_record_text(record, out.data());
 }
 
 void start_text(TextInput& in, platform::File& file) {

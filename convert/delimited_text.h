@@ -41,13 +41,16 @@ std::size_t encode_text_line(const box::CardImage& card, TextLine& out);
 // card that unpacking the record gives, also when unpacking fails (the lines
 // before the faulty one stand).
 std::size_t encode_record_text(std::span<const std::uint8_t> record, TextLine& out);
+// The same, written at `out`, which has room for kMaxTextLine bytes.
+std::size_t encode_text_line(const box::CardImage& card, std::uint8_t* out);
+std::size_t encode_record_text(std::span<const std::uint8_t> record, std::uint8_t* out);
 
 // ---- Reading ---------------------------------------------------------------
 
 // A field holds at most this many bytes; the characters beyond are dropped.
 inline constexpr std::size_t kFieldBuffer = 1300;
 
-inline constexpr std::size_t kTextReadBuffer = 64 * 1024;
+inline constexpr std::size_t kTextReadBuffer = 256 * 1024;
 
 // The text input, from a file or from memory (tests and fuzzing).
 struct TextInput {

@@ -1,15 +1,17 @@
 #include "convert/output.h"
 
+#include <algorithm>
+
 namespace convert {
 
 namespace {
 
 bool flush(Output& out) {
   if (out.failed) return false;
-  if (!out.bytes.empty()) {
-    const long written = out.file.write(out.bytes.data(), out.bytes.size());
-    if (written != static_cast<long>(out.bytes.size())) out.failed = true;
-    out.bytes.clear();
+  if (out.held > 0) {
+    const long written = out.file.write(out.bytes.data(), out.held);
+    if (written != static_cast<long>(out.held)) out.failed = true;
+    out.held = 0;
   }
   return !out.failed;
 }
@@ -17,16 +19,27 @@ bool flush(Output& out) {
 }  // namespace
 
 bool create_output(Output& out, const std::string& name) {
-  out.bytes.clear();
-  out.bytes.reserve(kOutputChunk + 4096);
+  out.bytes.resize(kOutputChunk + kOutputStep);
+  out.held = 0;
   out.failed = false;
   return out.file.create(name) == platform::kFileOk;
 }
 
-bool append(Output& out, std::span<const std::uint8_t> bytes) {
+bool commit(Output& out, std::size_t n) {
   if (out.failed) return false;
-  out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
-  return out.bytes.size() < kOutputChunk || flush(out);
+  out.held += n;
+  return out.held < kOutputChunk || flush(out);
+}
+
+bool append(Output& out, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (out.failed) return false;
+    const std::size_t n = std::min(bytes.size(), kOutputStep);
+    std::copy_n(bytes.begin(), n, room(out));
+    if (!commit(out, n)) return false;
+    bytes = bytes.subspan(n);
+  }
+  return !out.failed;
 }
 
 bool finish_output(Output& out) {

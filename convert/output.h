@@ -12,11 +12,14 @@
 
 namespace convert {
 
-inline constexpr std::size_t kOutputChunk = 64 * 1024;
+inline constexpr std::size_t kOutputChunk = 256 * 1024;
+// The most bytes one step may add through `room` (a text line or a record).
+inline constexpr std::size_t kOutputStep = 4096;
 
 struct Output {
   platform::File file;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes;  // kOutputChunk + kOutputStep, the first `held` in use
+  std::size_t held = 0;
   bool failed = false;
 };
 
@@ -24,6 +27,12 @@ struct Output {
 bool create_output(Output& out, const std::string& name);
 // Adds bytes; a full piece is written at once. False once a write failed.
 bool append(Output& out, std::span<const std::uint8_t> bytes);
+// Room for at most kOutputStep bytes after those held, to be filled in place
+// and then counted by `commit`.
+inline std::uint8_t* room(Output& out) { return out.bytes.data() + out.held; }
+// Counts n bytes written at `room`; a full piece is written at once. False
+// once a write failed.
+bool commit(Output& out, std::size_t n);
 // Writes what is held and closes the file: false when any write or the close failed.
 bool finish_output(Output& out);
 

@@ -21,8 +21,8 @@ constexpr Prompt kTargetName = {16, "Enter target filename", 34, 30, "Target fil
 }  // namespace
 
 int convert_records(RecordScan& scan, Output& target, std::uint64_t& count) {
+  static_assert(kMaxTextLine <= kOutputStep);
   std::span<const std::uint8_t> record;
-  TextLine line{};
   count = 0;
   for (;;) {
     const int r = next_record(scan, record);
@@ -32,8 +32,8 @@ int convert_records(RecordScan& scan, Output& target, std::uint64_t& count) {
     // A line longer than a record can be is no card: it is passed over.
     if (r != kScanRecord) continue;
     // A record whose unpack fails keeps the lines before the faulty one.
-    const std::size_t n = encode_record_text(record, line);
-    if (!append(target, std::span(line).first(n))) return kWriteFailed;
+    // Written straight into the output's room.
+    if (!commit(target, encode_record_text(record, room(target)))) return kWriteFailed;
     ++count;
   }
 }

@@ -69,7 +69,8 @@ void run_loop(const Loop& loop, int at_least) {
 
 TEST(FaultLoops, TransferFileToText) {
   std::vector<box::CardImage> cards;
-  for (int i = 0; i < 200; ++i) {
+  // Enough cards for several of the output's large pieces.
+  for (int i = 0; i < 800; ++i) {
     box::CardImage c = card(static_cast<std::uint16_t>(i % 8 + 1), {{0, "card " + std::to_string(i)}});
     for (int k = 1; k < 24; ++k) c.set_line(k, std::string(50, static_cast<char>('a' + k)));
     cards.push_back(c);
@@ -81,7 +82,7 @@ TEST(FaultLoops, TransferFileToText) {
 
 TEST(FaultLoops, TextToTransferFile) {
   std::string text;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 800; ++i) {
     text += "\"PINK\",\"card " + std::to_string(i) + "\"";
     for (int k = 1; k < 24; ++k) text += ",\"" + std::string(50, static_cast<char>('a' + k)) + "\"";
     text += "\r\n";
