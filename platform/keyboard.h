@@ -31,6 +31,11 @@ int poll_front_end();
 int key_waiting_front_end();
 }  // namespace keyboard_detail
 
+// How many of the next polls will find no key without asking the front end.
+// The screen is shown (and in a headless run dumped) only when it is asked, so
+// a count that changes often need be drawn only before a poll past these.
+inline std::uint32_t quiet_polls_left() { return keyboard_detail::quiet_polls; }
+
 // Does not wait: the next key, or 0 when none is waiting.
 inline int read_key() {
   if (keyboard_detail::quiet_polls != 0) {

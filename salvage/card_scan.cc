@@ -15,36 +15,79 @@ bool is_start_byte(std::uint8_t b) { return b >= kScanFirstLow && b <= kScanFirs
 bool is_text(std::uint8_t b) { return static_cast<std::uint8_t>(b - kScanTextLow) <= kScanTextHigh - kScanTextLow; }
 // SUB would end the transfer file for every reader.
 std::uint8_t start_byte_out(std::uint8_t b) { return b == 0x1A ? std::uint8_t{' '} : b; }
-// The first byte of [p, stop) that is not line text, or stop. Reads nothing
-// at or past stop.
-const std::uint8_t* text_run_end(const std::uint8_t* p, const std::uint8_t* stop) {
+// Copies the line text at p to w up to the first byte that is not text or
+// stop, whichever comes first, and returns where it ended. Reads nothing at or
+// past end (stop <= end); may write up to 16 bytes past what it copies.
+const std::uint8_t* copy_text(const std::uint8_t* p, const std::uint8_t* stop, const std::uint8_t* end, std::uint8_t* w) {
+  const std::uint8_t* q = p;
 #if defined(__SSE2__)
   const __m128i low = _mm_set1_epi8(static_cast<char>(kScanTextLow));
   const __m128i width = _mm_set1_epi8(static_cast<char>(kScanTextHigh - kScanTextLow));
-  while (stop - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  while (q < stop && end - q >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + (q - p)), v);
     const __m128i offset = _mm_sub_epi8(v, low);
     // text where offset <= width, as unsigned bytes
     const __m128i text = _mm_cmpeq_epi8(_mm_max_epu8(offset, width), width);
     const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(text)) & 0xFFFFu;
-    if (other != 0) return p + __builtin_ctz(other);
-    p += 16;
+    if (other != 0) return std::min(q + __builtin_ctz(other), stop);
+    q += 16;
   }
+  if (q >= stop) return stop;
+#else
+  (void)end;
 #endif
-  while (p != stop && is_text(*p)) ++p;
-  return p;
+  while (q != stop && is_text(*q)) {
+    w[q - p] = *q;
+    ++q;
+  }
+  return q;
+}
+
+// Bytes copy_line may read from where a line goes on.
+constexpr std::ptrdiff_t kLineReach = 64;
+
+// The length of the line text at p (up to its first byte that is not text, at
+// most room <= 51 bytes), copied to w. Reads 64 bytes from p and may write 64
+// from w.
+std::size_t copy_line(const std::uint8_t* p, std::size_t room, std::uint8_t* w) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(static_cast<char>(kScanTextLow));
+  const __m128i width = _mm_set1_epi8(static_cast<char>(kScanTextHigh - kScanTextLow));
+  // The bytes of 16 at p + at that are not text, as a bit mask.
+  const auto other = [&](std::size_t at) -> std::uint64_t {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + at), v);
+    const __m128i text = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, low), width), width);
+    return ~static_cast<unsigned>(_mm_movemask_epi8(text)) & 0xFFFFu;
+  };
+  // Most lines are short or empty: one look first.
+  const std::uint64_t first = other(0);
+  if (first != 0) return std::min(static_cast<std::size_t>(__builtin_ctzll(first)), room);
+  if (room < 16) return room;
+  const std::uint64_t rest = other(16) << 16 | other(32) << 32 | other(48) << 48 | std::uint64_t{1} << room;
+  return static_cast<std::size_t>(__builtin_ctzll(rest));
+#else
+  return static_cast<std::size_t>(copy_text(p, p + room, p + kLineReach, w) - p);
+#endif
 }
 
 // n polls at once: how many came before the one that said stop.
 std::uint64_t poll(const ScanHooks& hooks, std::uint64_t n) { return hooks.poll == nullptr ? n : hooks.poll(hooks.context, n); }
 
-}  // namespace
+// The output is written straight into the caller's buffer through a pointer,
+// with room made for a whole card at its start (a resize clears only the bytes
+// it adds, about what the card before used), so no line needs a checked
+// insert. The most a card writes from its start: its header, 24 lines of 51
+// characters and their line ends, CR LF; and what the line copy may write
+// past them.
+constexpr std::size_t kCardRoom = 4 + 24 * (kScanLineLimit + 1) + 2 + kLineReach;
 
-void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, const ScanHooks& hooks) {
+// The scan proper: writes its output into out from w on (out has room for
+// the rest of the card under way); returns where the output ends.
+std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* const end, std::uint8_t* w,
+                        std::vector<std::uint8_t>& out, const ScanHooks& hooks) {
   using Step = CardScan::Step;
-  const std::uint8_t* p = in.data();
-  const std::uint8_t* const end = p + in.size();
-  if (s.stopped) return;
   while (p != end) {
     switch (s.step) {
       case Step::colour_source:
@@ -65,13 +108,13 @@ void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::
           const auto run = static_cast<std::uint64_t>(stop - p);  // non-zero bytes after the current one
           if (poll(hooks, run + 1) != run + 1) {
             s.stopped = true;
-            return;
+            return w;
           }
           if (run > 0) s.colour_source = stop[-1];
           else s.colour_source = s.current;
           if (zero == nullptr) {
             s.step = Step::current;
-            return;
+            return w;
           }
           s.current = 0;
           p = zero + 1;
@@ -90,7 +133,7 @@ void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::
         const auto zeros = static_cast<std::uint64_t>(q - p);
         if (poll(hooks, zeros + 1) != zeros + 1) {
           s.stopped = true;
-          return;
+          return w;
         }
         if (zeros > 0) s.colour_source = 0;
         p = q;
@@ -118,7 +161,16 @@ void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::
           break;
         }
         const std::uint8_t colour = s.colour_source >= 1 && s.colour_source <= 8 ? s.colour_source : 1;
-        out.insert(out.end(), {std::uint8_t{0}, std::uint8_t{0}, colour, std::uint8_t{0}});
+        const auto written = static_cast<std::size_t>(w - out.data());
+        if (out.size() - written < kCardRoom) {
+          out.resize(written + kCardRoom);
+          w = out.data() + written;
+        }
+        w[0] = 0;
+        w[1] = 0;
+        w[2] = colour;
+        w[3] = 0;
+        w += 4;
         ++s.cards;
         if (hooks.on_card != nullptr) hooks.on_card(hooks.context, s.cards);
         s.area[0] = start_byte_out(s.first);
@@ -129,36 +181,65 @@ void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::
         break;
       }
       case Step::lines: {
-        // The rest of the line in one stretch, up to its end or the 51st character.
-        const std::size_t room = kScanLineLimit - s.area_length;
-        const std::uint8_t* stop = static_cast<std::size_t>(end - p) > room ? p + room : end;
-        const std::uint8_t* q = text_run_end(p, stop);
-        if (q == end) {
-          // The line goes on in the next piece: keep what there is.
-          std::copy(p, q, s.area.begin() + static_cast<std::ptrdiff_t>(s.area_length));
-          s.area_length += static_cast<std::size_t>(q - p);
-          p = q;
-          break;
+        // Line after line in one loop. The line so far is built at w: the
+        // part kept from the piece before first.
+        std::size_t held = s.area_length;
+        if (held != 0) std::memcpy(w, s.area.data(), held);
+        int lines = s.lines;
+        for (;;) {
+          // The rest of the line, up to its end or the 51st character; the
+          // byte that ends it (a 52nd printable one among them) is dropped.
+          const std::size_t room = kScanLineLimit - held;
+          std::size_t length = 0;
+          if (end - p >= kLineReach) {
+            length = copy_line(p, room, w + held);
+          } else {
+            const std::uint8_t* stop = static_cast<std::size_t>(end - p) > room ? p + room : end;
+            const std::uint8_t* q = copy_text(p, stop, end, w + held);
+            if (q == end) {
+              // The line goes on in the next piece: keep what there is.
+              held += static_cast<std::size_t>(q - p);
+              std::memcpy(s.area.data(), w, held);
+              s.area_length = held;
+              s.lines = lines;
+              return w;
+            }
+            length = static_cast<std::size_t>(q - p);
+          }
+          w += held + length;
+          *w++ = 0;
+          p += length;
+          const std::uint8_t x = *p++;
+          held = 0;
+          if (++lines == 24) {
+            w[0] = '\r';
+            w[1] = '\n';
+            w += 2;
+            ++s.complete;
+            s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(w - out.data()));
+            s.current = x;
+            s.step = Step::look;
+            break;
+          }
+          if (p == end) break;
         }
-        // A byte that ends the line (a 52nd printable one among them); it is dropped.
-        // Appended by copying only: a resize would clear the bytes first.
-        if (s.area_length != 0) out.insert(out.end(), s.area.begin(), s.area.begin() + static_cast<std::ptrdiff_t>(s.area_length));
-        out.insert(out.end(), p, q);
-        out.push_back(0);
-        p = q;
-        const std::uint8_t x = *p++;
         s.area_length = 0;
-        if (++s.lines < 24) break;
-        out.push_back('\r');
-        out.push_back('\n');
-        ++s.complete;
-        s.card_ends.push_back(s.output_base + out.size());
-        s.current = x;
-        s.step = Step::look;
+        s.lines = lines;
         break;
       }
     }
   }
+  return w;
+}
+
+}  // namespace
+
+void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, const ScanHooks& hooks) {
+  if (s.stopped || in.empty()) return;
+  const std::size_t base = out.size();
+  out.resize(base + kCardRoom);
+  const std::uint8_t* const w = scan_into(s, in.data(), in.data() + in.size(), out.data() + base, out, hooks);
+  out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 std::uint64_t whole_cards(const CardScan& scan, std::uint64_t bytes_on_disk) {

@@ -6,6 +6,7 @@
 
 #include "console/screen.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "salvage/card_scan.h"
 #include "salvage/salvage_screens.h"
 #include "transfer/transfer_writer.h"
@@ -68,10 +69,24 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
 
   CardScan scan;
   std::vector<std::uint8_t> chunk(kChunk);
+  // The count of cards found so far, drawn only when the screen can be seen:
+  // before a poll that asks the front end (which shows and dumps the screen),
+  // and once the scan ends.
+  struct Count {
+    std::uint64_t found = 0;
+    std::uint64_t shown = 0;
+    void draw() {
+      if (found == shown) return;
+      show_count(found);
+      shown = found;
+    }
+  } count;
   // A waiting key is read and dropped unless it is ESC; the scan asks for runs
   // of polls at once.
   ScanHooks hooks;
-  hooks.poll = [](void*, std::uint64_t n) -> std::uint64_t {
+  hooks.context = &count;
+  hooks.poll = [](void* context, std::uint64_t n) -> std::uint64_t {
+    if (n > platform::quiet_polls_left()) static_cast<Count*>(context)->draw();
     std::uint64_t done = 0;
     while (done < n) {
       int key = 0;
@@ -82,7 +97,7 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
     }
     return n;
   };
-  hooks.on_card = [](void*, std::uint64_t count) { show_count(count); };
+  hooks.on_card = [](void* context, std::uint64_t found) { static_cast<Count*>(context)->found = found; };
   for (;;) {
     const long got = in.read(chunk.data(), chunk.size());
     // A failed read ends the scan like the end of the file, but is told.
@@ -92,6 +107,7 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
     if (out.bytes.size() >= kChunk && !flush(out, scan)) break;
     if (scan.stopped) break;
   }
+  count.draw();
   if (scan.stopped) clear_screen();
   if (!out.failed) out.bytes.push_back(transfer::kEndOfFile);
   flush(out, scan);
