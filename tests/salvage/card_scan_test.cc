@@ -277,4 +277,38 @@ TEST(CardScan, PollingRunsAtOnceIsPollingEachByte) {
   }
 }
 
+// Text runs of every length around the 51-character line limit, card starts
+// among them, split into pieces anywhere: the same cards as the reference,
+// whether a line is read with room to look ahead or at the end of a piece.
+TEST(CardScan, LongAndShortLinesMatchTheReference) {
+  Bytes file;
+  std::uint32_t seed = 777;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  while (file.size() < 100000) {
+    const std::uint32_t r = next();
+    if (r % 9 == 0) {
+      const auto b1 = static_cast<std::uint8_t>(21 + next() % 105), b2 = static_cast<std::uint8_t>(21 + next() % 105);
+      file.insert(file.end(), {static_cast<std::uint8_t>(r % 10), 0, b1, b2});
+      continue;
+    }
+    const std::uint32_t run = r % 4 == 0 ? 45 + next() % 16 : next() % 120;
+    for (std::uint32_t i = 0; i < run; ++i) file.push_back(static_cast<std::uint8_t>(32 + next() % 95));
+    file.push_back(r % 3 == 0 ? 0 : static_cast<std::uint8_t>(next() & 0xFF));
+  }
+  for (std::size_t piece : {file.size(), std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{1000}}) {
+    SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+    CountingPoll one;
+    BulkPoll bulk;
+    salvage::CardScan s1;
+    salvage::CardScan s2;
+    EXPECT_EQ(scan_polled(file, piece, bulk, s2), scan_polled(file, piece, one, s1));
+    EXPECT_EQ(bulk.polls, one.polls);
+    EXPECT_EQ(s2.cards, s1.cards);
+    EXPECT_EQ(s2.complete, s1.complete);
+  }
+}
+
 }  // namespace
