@@ -101,21 +101,20 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
       case Step::look: {
         // One look for a card start; the current byte is in hand. A run of
         // non-zero bytes costs one poll each: find its end and poll that
-        // often at once.
+        // often at once, together with the zeros that follow it.
+        std::uint64_t polls = 0;
         if (s.current != 0) {
           const auto* zero = static_cast<const std::uint8_t*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
           const std::uint8_t* stop = zero != nullptr ? zero : end;
           const auto run = static_cast<std::uint64_t>(stop - p);  // non-zero bytes after the current one
-          if (poll(hooks, run + 1) != run + 1) {
-            s.stopped = true;
-            return w;
-          }
           if (run > 0) s.colour_source = stop[-1];
           else s.colour_source = s.current;
           if (zero == nullptr) {
+            if (poll(hooks, run + 1) != run + 1) s.stopped = true;
             s.step = Step::current;
             return w;
           }
+          polls = run + 1;
           s.current = 0;
           p = zero + 1;
         }
@@ -131,7 +130,8 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
         }
         while (q != end && *q == 0) ++q;
         const auto zeros = static_cast<std::uint64_t>(q - p);
-        if (poll(hooks, zeros + 1) != zeros + 1) {
+        polls += zeros + 1;
+        if (poll(hooks, polls) != polls) {
           s.stopped = true;
           return w;
         }
