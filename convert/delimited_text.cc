@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -167,68 +168,96 @@ std::size_t encode_text_line(const box::CardImage& card, std::uint8_t* const out
 
 std::size_t encode_text_line(const box::CardImage& card, TextLine& out) { return encode_text_line(card, out.data()); }
 
-std::size_t encode_record_text(std::span<const std::uint8_t> record, std::uint8_t* const out) {
-  // A record in good order is written from where it lies: line 0 without a
-  // NUL, lines 1-23 of at most 50 characters each ended by its NUL.
-  std::array<std::string_view, box::kCardLines> lines{};
-  bool good = record.size() >= box::kMinCardData;
-  const char* bytes = reinterpret_cast<const char*>(record.data());
-  if (good) {
-    lines[0] = std::string_view(bytes + box::kLine0Offset, box::kLineWidth);
-    good = lines[0].find('\0') == std::string_view::npos;
-  }
-  // The NULs ending lines 1-23, found 16 bytes at a time.
-  std::size_t start = box::kLinesOffset;
-  int k = 1;
-  std::size_t at = start;
+namespace {
+
+// The text line of a record in good order (line 0 without a NUL, lines 1-23
+// of at most 50 characters each ended by its NUL), made in one pass over the
+// record straight at `out`: each line is copied 16 bytes at a time while its
+// NUL is looked for, then its trailing blanks are taken back. Returns 0 for a
+// record in any other order.
+std::size_t encode_good_record(std::span<const std::uint8_t> record, std::uint8_t* const out) {
+  const std::uint8_t* const bytes = record.data();
+  const std::size_t size = record.size();
+  if (size < box::kMinCardData) return 0;
+  const std::uint8_t* const line0 = bytes + box::kLine0Offset;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  while (good && k < box::kCardLines && record.size() - at >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-    while (mask != 0 && k < box::kCardLines) {
-      const std::size_t nul = at + static_cast<std::size_t>(__builtin_ctz(mask));
-      mask &= mask - 1;
-      if (nul - start > box::kLineWidth) break;
-      const std::string_view line(bytes + start, nul - start);
-      lines[static_cast<std::size_t>(k++)] = line.substr(0, last_non_blank(line));
-      start = nul + 1;
-    }
-    if (at + 16 - start > box::kLineWidth + 1 && k < box::kCardLines) good = false;  // a line too long
-    at += 16;
+  const auto load = [](const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  {
+    const __m128i nuls = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(load(line0), zero), _mm_cmpeq_epi8(load(line0 + 16), zero)),
+        _mm_or_si128(_mm_cmpeq_epi8(load(line0 + 32), zero), _mm_cmpeq_epi8(load(line0 + box::kLineWidth - 16), zero)));
+    if (_mm_movemask_epi8(nuls) != 0) return 0;
   }
-  at = start;
+#else
+  if (std::memchr(line0, 0, box::kLineWidth) != nullptr) return 0;
 #endif
-  for (; good && k < box::kCardLines; ++k) {
-    const std::size_t left = std::min<std::size_t>(record.size() - at, box::kLineWidth + 1);
-    const void* nul = std::memchr(bytes + at, 0, left);
-    if (nul == nullptr) {
-      good = false;
-      break;
+  std::uint8_t* p = put_field(out, colour_field(record[2] | (record[3] << 8)));
+  *p++ = kComma;
+  *p++ = kQuote;
+  std::memcpy(p, line0, box::kLineWidth);
+  p += box::kLineWidth;
+  *p++ = kQuote;
+  *p++ = kComma;
+  std::uint8_t* const limit = out + kMaxTextLine;
+  std::uint8_t* kept = p;  // the end of the fields up to the last line not blank
+  std::size_t at = box::kLinesOffset;
+  for (int k = 1; k < box::kCardLines; ++k) {
+    *p++ = kQuote;
+    const std::uint8_t* const from = bytes + at;
+    std::uint8_t* const text = p;
+    std::size_t length = 0;  // up to the NUL
+    std::size_t off = 0;
+    bool found = false;
+#if defined(__SSE2__)
+    // Whole pieces of 16 while they lie inside the record and the room.
+    for (;; off += 16) {
+      if (off > box::kLineWidth) return 0;
+      if (size - at - off < 16 || limit - (text + off) < 16) break;
+      const __m128i v = load(from + off);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + off), v);
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+      if (mask != 0) {
+        length = off + static_cast<std::size_t>(__builtin_ctz(mask));
+        found = true;
+        break;
+      }
     }
-    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nul) - (bytes + at));
-    lines[static_cast<std::size_t>(k)] = std::string_view(bytes + at, last_non_blank(std::string_view(bytes + at, length)));
+#endif
+    if (!found) {
+      // The rest one byte at a time.
+      const std::size_t stop = std::min<std::size_t>(size - at, box::kLineWidth + 1);
+      std::size_t i = off;
+      while (i < stop && from[i] != 0) {
+        text[i] = from[i];
+        ++i;
+      }
+      if (i == stop) return 0;
+      length = i;
+    }
+    if (length > box::kLineWidth) return 0;
     at += length + 1;
-  }
-  if (!good) {
-    box::CardImage card;
-    transfer::unpack_record(record, card);
-    return encode_text_line(card, out);
-  }
-  std::uint8_t* p = out;
-  p = put_field(p, colour_field(record[2] | (record[3] << 8)));
-  *p++ = kComma;
-  p = put_field(p, lines[0]);
-  *p++ = kComma;
-  int last = box::kCardLines - 1;
-  while (last > 0 && lines[static_cast<std::size_t>(last)].empty()) --last;
-  for (int k = 1; k <= last; ++k) {
-    p = put_field(p, lines[static_cast<std::size_t>(k)]);
+    while (length > 0 && from[length - 1] == ' ') --length;
+    p = text + length;
+    *p++ = kQuote;
     if (k != box::kCardLines - 1) *p++ = kComma;
+    if (length != 0) kept = p;
   }
+  p = kept;
   *p++ = transfer::kCarriageReturn;
   *p++ = transfer::kLineFeed;
   return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
+std::size_t encode_record_text(std::span<const std::uint8_t> record, std::uint8_t* const out) {
+  if (const std::size_t n = encode_good_record(record, out); n != 0) return n;
+  // Any other record: the text line of the card unpacking it gives (the
+  // lines before a faulty one stand).
+  box::CardImage card;
+  transfer::unpack_record(record, card);
+  return encode_text_line(card, out);
 }
 
 std::size_t encode_record_text(std::span<const std::uint8_t> record, TextLine& out) {
@@ -295,6 +324,28 @@ bool start_card(TextInput& in, Field& scratch, CardStart& card) {
   return true;
 }
 
+namespace {
+
+// The colour a first field's text names when it is exactly a colour's own
+// name (the usual case), else that match_colour gives.
+int colour_named(std::string_view candidate) {
+  struct Own {
+    std::string_view name;
+    int code;
+  };
+  static const std::array<Own, kColourCount> own = [] {
+    std::array<Own, kColourCount> names{};
+    for (int code = 1; code <= kColourCount; ++code)
+      names[static_cast<std::size_t>(code - 1)] = {colour_field(code), match_colour(colour_field(code))};
+    return names;
+  }();
+  for (const Own& o : own)
+    if (candidate.size() == o.name.size() && candidate == o.name) return o.code;
+  return match_colour(candidate);
+}
+
+}  // namespace
+
 int first_field_colour(const CardStart& card) {
   std::array<char, box::kLineWidth> candidate{};
   for (std::size_t i = 0; i < card.first_length; ++i) {
@@ -303,21 +354,23 @@ int first_field_colour(const CardStart& card) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     candidate[i] = c;
   }
-  return match_colour(trim_blanks(std::string_view(candidate.data(), card.first_length)));
+  return colour_named(trim_blanks(std::string_view(candidate.data(), card.first_length)));
 }
 
-std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, int default_colour,
-                        transfer::RecordBuffer& out) {
-  const int named = first_field_colour(card);
-  const bool first_is_line0 = named == 0;
-  const int colour = first_is_line0 ? default_colour : named;
+namespace {
+
+// The transfer record of one card with its CR LF from the texts of its lines
+// in order, `next_text` giving each (cleaned; empty once the text line has
+// no more fields): line 0 filled to 50, front lines cut at 50, back lines
+// wrapped at their last blank within 51 characters (or cut at 50) onto the
+// following lines, text past line 23 left unasked. Returns the length.
+template <typename NextText>
+std::size_t build_record(int colour, NextText&& next_text, transfer::RecordBuffer& out) {
   out[0] = 0;
   out[1] = 0;
   out[2] = static_cast<std::uint8_t>(colour);
   out[3] = 0;
   std::size_t at = 4;
-  bool line_ended = card.line_ended;
-  std::array<char, box::kLineWidth> line0{};
   std::string_view rest;  // the part of a wrapped back line still to write
   bool have_rest = false;
 
@@ -327,13 +380,7 @@ std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, in
       text = rest;
       have_rest = false;
     } else {
-      if (j == 0 && first_is_line0) {
-        std::copy_n(card.first.begin(), card.first_length, line0.begin());
-        text = clean_line(line0.data(), card.first_length);
-      } else if (!line_ended) {
-        line_ended = read_field(in, scratch) != FieldEnd::comma;
-        text = clean_line(scratch.text.data(), scratch.length);
-      }
+      text = next_text();
       if (j < box::kFrontLines && text.size() > box::kLineWidth) text = text.substr(0, box::kLineWidth);
     }
     if (j == 0) {
@@ -361,10 +408,91 @@ std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, in
     at += text.size();
     out[at++] = 0;
   }
-  if (!line_ended) skip_line(in);
   out[at++] = transfer::kCarriageReturn;
   out[at++] = transfer::kLineFeed;
   return at;
+}
+
+}  // namespace
+
+std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, int default_colour,
+                        transfer::RecordBuffer& out) {
+  const int named = first_field_colour(card);
+  const bool first_is_line0 = named == 0;
+  bool line_ended = card.line_ended;
+  std::array<char, box::kLineWidth> line0{};
+  bool first = true;
+  const std::size_t length = build_record(first_is_line0 ? default_colour : named, [&]() -> std::string_view {
+    if (std::exchange(first, false) && first_is_line0) {
+      std::copy_n(card.first.begin(), card.first_length, line0.begin());
+      return clean_line(line0.data(), card.first_length);
+    }
+    if (line_ended) return {};
+    line_ended = read_field(in, scratch) != FieldEnd::comma;
+    return clean_line(scratch.text.data(), scratch.length);
+  }, out);
+  if (!line_ended) skip_line(in);
+  return length;
+}
+
+std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer& out) {
+  const std::size_t held = static_cast<std::size_t>(in.end - in.at);
+  const auto* lf = static_cast<const std::uint8_t*>(std::memchr(in.at, transfer::kLineFeed, held));
+  if (lf == nullptr) return 0;
+  const std::uint8_t* p = in.at;
+  const std::uint8_t* end = lf > p && lf[-1] == transfer::kCarriageReturn ? lf - 1 : lf;
+  // A longer line may hold a field the field reader would cut short.
+  if (static_cast<std::size_t>(end - p) > box::kLineWidth * box::kCardLines) return 0;
+  bool odd = false;
+  bool more = true;  // fields are left on the line
+  // The next field's text between its quotes; `odd` set for anything but a
+  // quoted text of plain bytes followed by a comma or the line end.
+  const auto next_field = [&]() -> std::string_view {
+    if (!more) return {};
+    if (p == end) {  // after a final comma
+      more = false;
+      return {};
+    }
+    if (*p != kQuote) {
+      odd = true;
+      more = false;
+      return {};
+    }
+    const std::uint8_t* close = quoted_run_end(p + 1, end);
+    if (close == end || *close != kQuote || (close + 1 != end && close[1] != kComma)) {
+      odd = true;
+      more = false;
+      return {};
+    }
+    const std::string_view text(reinterpret_cast<const char*>(p + 1), static_cast<std::size_t>(close - p - 1));
+    if (close + 1 == end) {
+      more = false;
+      p = end;
+    } else {
+      p = close + 2;
+    }
+    return text;
+  };
+  const std::string_view first = next_field();
+  // A first field cut at 50 by the reader goes the slow way.
+  if (odd || first.size() + 2 > box::kLineWidth) return 0;
+  const std::string_view first_text = trim_blanks(first);
+  std::array<char, box::kLineWidth> candidate{};
+  for (std::size_t i = 0; i < first_text.size(); ++i) {
+    const char c = first_text[i];
+    candidate[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const int named = colour_named(std::string_view(candidate.data(), first_text.size()));
+  bool first_pending = named == 0;
+  const std::size_t length = build_record(named == 0 ? default_colour : named, [&]() -> std::string_view {
+    if (std::exchange(first_pending, false)) return first_text;
+    return trim_blanks(next_field());
+  }, out);
+  if (odd) return 0;
+  // Fields past line 23 are passed over, unless a SUB among them ends the input.
+  if (more && p != end && std::memchr(p, transfer::kEndOfFile, static_cast<std::size_t>(lf - p)) != nullptr) return 0;
+  in.at = lf + 1;
+  return length;
 }
 
 }  // namespace convert

@@ -54,9 +54,11 @@ int convert_text(TextInput& in, int default_colour, Output& target, std::uint64_
   CardStart card;
   transfer::RecordBuffer record{};
   for (;;) {
-    if (!start_card(in, scratch, card)) return in.read_failed ? kReadFailed : kConverted;
+    // The usual line in one pass; any other the field reader takes.
+    std::size_t length = plain_card(in, default_colour, record);
+    if (length == 0 && !start_card(in, scratch, card)) return in.read_failed ? kReadFailed : kConverted;
     if (is_cancel(console::get_key())) return kCancelled;
-    const std::size_t length = finish_card(in, scratch, card, default_colour, record);
+    if (length == 0) length = finish_card(in, scratch, card, default_colour, record);
     if (in.read_failed) return kReadFailed;
     if (!append(target, std::span(record).first(length))) return kWriteFailed;
     ++count;

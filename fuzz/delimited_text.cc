@@ -3,7 +3,8 @@
 // CR LF, colour 1-8, 24 NULs, no LF, CR or SUB, lines of at most 50
 // characters, so it unpacks); and a card whose lines carry no quote and no
 // leading blank comes back unchanged through its own text line; and the
-// fields are those of the plain byte-by-byte reading.
+// fields are those of the plain byte-by-byte reading; and the one-pass
+// reading of the usual line gives the records the field reader gives.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -99,11 +100,34 @@ void compare_fields(std::span<const std::uint8_t> bytes) {
   }
 }
 
+// The records of the whole text read card by card with the field reader,
+// and read as the conversion reads it (each line in one pass where it can
+// be), must be the same.
+void compare_one_pass(std::span<const std::uint8_t> bytes, int default_colour) {
+  convert::TextInput slow, fast;
+  convert::start_text(slow, bytes);
+  convert::start_text(fast, bytes);
+  convert::Field scratch;
+  convert::CardStart start;
+  transfer::RecordBuffer a{}, b{};
+  for (int n = 0; n < 100000; ++n) {
+    const bool slow_card = convert::start_card(slow, scratch, start);
+    const std::size_t la = slow_card ? convert::finish_card(slow, scratch, start, default_colour, a) : 0;
+    std::size_t lb = convert::plain_card(fast, default_colour, b);
+    const bool fast_card = lb != 0 || convert::start_card(fast, scratch, start);
+    REQUIRE(slow_card == fast_card);
+    if (!slow_card) break;
+    if (lb == 0) lb = convert::finish_card(fast, scratch, start, default_colour, b);
+    REQUIRE(la == lb && std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(la), b.begin()));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const int default_colour = size > 0 ? data[0] % 8 + 1 : 1;
   read_all(std::span(data, size), default_colour, true);
   compare_fields(std::span(data, size));
+  compare_one_pass(std::span(data, size), default_colour);
   return 0;
 }

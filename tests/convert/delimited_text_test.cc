@@ -2,6 +2,8 @@
 // colour match and the line rules of text made into transfer records.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,42 @@ TEST(TextLine, FieldsAndCommasAsTheCardHasThem) {
   for (const Case& c : cases) EXPECT_EQ(text_line(c.card), c.expected) << c.what;
 }
 
+// A record's text line, made in one pass over the record, is the text line
+// of the card unpacking the record gives, over records near good order:
+// blanks, quotes, commas and control bytes in the lines, lines of 50 and 51
+// characters, a NUL in line 0, records cut short or with bytes after line 23.
+// Each record lies at the very end of its own allocation and its line is
+// written into one of exactly the longest line's size, so a sanitizer build
+// sees any read or write past either.
+TEST(TextLine, RecordInOnePassAsTheUnpackedCard) {
+  std::mt19937 rng(2718);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::uint8_t alphabet[] = {' ', ' ', 'a', 'Z', ',', '"', 0x01, 0xE9, '0'};
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<std::uint8_t> bytes = {0, 0, static_cast<std::uint8_t>(pick(11)),
+                                       static_cast<std::uint8_t>(pick(8) == 0 ? 1 : 0)};
+    for (std::size_t i = 0; i < box::kLineWidth; ++i) bytes.push_back(alphabet[pick(sizeof alphabet)]);
+    if (pick(20) == 0) bytes[box::kLine0Offset + static_cast<std::size_t>(pick(50))] = 0;
+    bytes.push_back(0);
+    const int full = pick(4);  // how long the lines run: 0 short ... 3 up to 51
+    for (int k = 1; k < box::kCardLines; ++k) {
+      const int length = pick(4) == 0 ? 0 : pick(full == 3 ? 52 : 17 * full + 8);
+      for (int i = 0; i < length; ++i) bytes.push_back(alphabet[pick(sizeof alphabet)]);
+      if (pick(3) == 0) bytes.insert(bytes.end(), static_cast<std::size_t>(pick(4)), ' ');
+      bytes.push_back(0);
+    }
+    if (pick(10) == 0) bytes.resize(static_cast<std::size_t>(pick(static_cast<int>(bytes.size()) + 1)));
+    if (pick(10) == 0) bytes.insert(bytes.end(), static_cast<std::size_t>(pick(40)), 'x');
+    const std::vector<std::uint8_t> record(bytes);  // exactly its size
+    box::CardImage card;
+    transfer::unpack_record(record, card);
+    const std::string expected = text_line(card);
+    std::vector<std::uint8_t> out(convert::kMaxTextLine);
+    const std::size_t n = convert::encode_record_text(record, out.data());
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), expected) << "round " << round;
+  }
+}
+
 // Builds the records of a whole text, with no keyboard in between.
 std::vector<std::string> records_of(std::string_view text, int default_colour = 7) {
   convert::TextInput in;
@@ -63,6 +101,52 @@ std::vector<std::string> records_of(std::string_view text, int default_colour = 
     out.emplace_back(reinterpret_cast<const char*>(record.data()), n);
   }
   return out;
+}
+
+// Text lines read in one pass where they are usual give the records the
+// field reader gives, over lines made of quoted and unquoted fields, colour
+// names, blanks, long fields, stray quotes, CR, NUL, SUB and lines without
+// their LF.
+TEST(TextRecord, OnePassAsTheFieldReader) {
+  std::mt19937 rng(31415);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const char* const words[] = {"GREEN", "green ", " Red", "YELLOW", "REDX", "word", "alpha beta", "  ", ",", "\"",
+                               "\r", "\0", "\x1a", "\t", "\xe9", "x"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int lines = pick(5) + 1;
+    for (int l = 0; l < lines; ++l) {
+      const int fields = pick(4) == 0 ? pick(40) : pick(26);
+      for (int f = 0; f < fields; ++f) {
+        const bool quoted = pick(12) != 0;
+        std::string field;
+        const int pieces = pick(6) == 0 ? pick(40) : pick(5);
+        for (int i = 0; i < pieces; ++i) {
+          const int w = pick(20) == 0 ? pick(16) : pick(7);
+          field += std::string(words[w], words[w] == std::string_view("\0") ? 1 : std::strlen(words[w]));
+        }
+        text += quoted ? "\"" + field + "\"" : field;
+        if (f + 1 < fields || pick(2) == 0) text += ',';
+      }
+      if (l + 1 < lines || pick(4) != 0) text += pick(5) == 0 ? "\n" : "\r\n";
+    }
+    const std::vector<std::string> expected = records_of(text, 3);
+    convert::TextInput in;
+    convert::start_text(in, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    convert::Field scratch;
+    convert::CardStart start;
+    transfer::RecordBuffer record{};
+    std::vector<std::string> got;
+    for (;;) {
+      std::size_t n = convert::plain_card(in, 3, record);
+      if (n == 0) {
+        if (!convert::start_card(in, scratch, start)) break;
+        n = convert::finish_card(in, scratch, start, 3, record);
+      }
+      got.emplace_back(reinterpret_cast<const char*>(record.data()), n);
+    }
+    ASSERT_EQ(got, expected) << "round " << round;
+  }
 }
 
 // A record as the writer makes it: head, line 0 padded, lines 1-23 as given.
