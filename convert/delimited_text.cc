@@ -437,6 +437,7 @@ std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, in
 
 std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer& out) {
   const std::size_t held = static_cast<std::size_t>(in.end - in.at);
+  if (held == 0) return 0;
   const auto* lf = static_cast<const std::uint8_t*>(std::memchr(in.at, transfer::kLineFeed, held));
   if (lf == nullptr) return 0;
   const std::uint8_t* p = in.at;
