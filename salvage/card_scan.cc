@@ -76,9 +76,9 @@ std::size_t copy_line(const std::uint8_t* p, std::size_t room, std::uint8_t* w) 
 std::uint64_t poll(const ScanHooks& hooks, std::uint64_t n) { return hooks.poll == nullptr ? n : hooks.poll(hooks.context, n); }
 
 // The output is written straight into the caller's buffer through a pointer,
-// with room made for a whole card at its start (a resize clears only the bytes
-// it adds, about what the card before used), so no line needs a checked
-// insert. The most a card writes from its start: its header, 24 lines of 51
+// with room made for two whole cards when a card starts with less than one
+// left (a resize clears only the bytes it adds, about what the cards since
+// used), so no line needs a checked insert. The most a card writes from its start: its header, 24 lines of 51
 // characters and their line ends, CR LF; and what the line copy may write
 // past them.
 constexpr std::size_t kCardRoom = 4 + 24 * (kScanLineLimit + 1) + 2 + kLineReach;
@@ -163,7 +163,7 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
         const std::uint8_t colour = s.colour_source >= 1 && s.colour_source <= 8 ? s.colour_source : 1;
         const auto written = static_cast<std::size_t>(w - out.data());
         if (out.size() - written < kCardRoom) {
-          out.resize(written + kCardRoom);
+          out.resize(written + 2 * kCardRoom);
           w = out.data() + written;
         }
         w[0] = 0;
