@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace {
 
 constexpr int kRows = 25;
@@ -109,24 +111,6 @@ bool parse_log(std::istream& in, std::vector<Dump>& dumps) {
   return true;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The arms of a box-drawing character: up, down, left, right, each 0 (none),
 // 1 (single line) or 2 (double line); all 0 for any other character.
 struct Arms {
@@ -181,7 +165,7 @@ void escape_into(std::string& out, char32_t c) {
   }
   // Characters XML 1.0 cannot carry show as blanks.
   if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) c = ' ';
-  append_utf8(out, c);
+  platform::append_utf8(out, c);
 }
 
 std::string svg_of(const Dump& d) {
@@ -327,7 +311,7 @@ std::string svg_of(const Dump& d) {
 bool holds_text(const Dump& d, const std::string& wanted) {
   for (const auto& row : d.text) {
     std::string line;
-    for (char32_t c : row) append_utf8(line, c);
+    for (char32_t c : row) platform::append_utf8(line, c);
     if (line.find(wanted) != std::string::npos) return true;
   }
   return false;
