@@ -15,7 +15,7 @@ namespace {
 using console::kCentred;
 using console::kHighlight;
 
-constexpr int kRed = 4, kYellow = 14, kCyan = 3, kBrightWhite = 15;
+using namespace console::colour;
 
 constexpr console::MenuEntry kDeleteMenu[] = {
     {10, 10, "Delete extra cards without review"},

@@ -13,7 +13,7 @@ namespace {
 
 using console::kHighlight;
 
-constexpr int kYellow = 14, kCyan = 3;
+using namespace console::colour;
 
 constexpr console::ScreenText kHeadings[] = {
     {8, 22, kYellow, 0, "Total"},      {8, 35, kYellow, 0, "Kartos"},    {8, 46, kYellow, 0, "Kartos"},

@@ -17,7 +17,7 @@ namespace {
 
 using console::kCentred;
 
-constexpr int kGreen = 2, kCyan = 3, kRed = 4, kBrown = 6, kYellow = 14, kLightGreen = 10, kBlink = 8;
+using namespace console::colour;
 constexpr int kEntryWidth = 25;
 constexpr int kPageRows = 12;
 constexpr std::array<int, 3> kPageColumns = {13, 30, 47};

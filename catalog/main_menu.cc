@@ -13,8 +13,7 @@ namespace {
 
 using console::kHighlight;
 
-constexpr int kYellow = 14;
-constexpr int kGreen = 2;
+using namespace console::colour;
 
 constexpr console::ScreenText kStartTexts[] = {
     {7, 25, kYellow, 0, "You  may  remove  the   program"},

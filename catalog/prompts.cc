@@ -15,7 +15,7 @@ namespace {
 
 using console::kHighlight;
 
-constexpr int kGreen = 2, kCyan = 3, kBrown = 6, kYellow = 14, kRed = 4, kBlink = 8;
+using namespace console::colour;
 
 constexpr console::ScreenText kBoxDriveQuestion[] = {
     {10, 1, kGreen, 0, "Enter the drive containing the Kartos box of"},

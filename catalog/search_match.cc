@@ -15,7 +15,7 @@ namespace {
 
 using console::kHighlight;
 
-constexpr int kGreen = 2, kCyan = 3, kBrown = 6, kRed = 4, kBlink = 8;
+using namespace console::colour;
 
 constexpr console::ScreenText kNoDocuments[] = {{18, 45, kRed, kBlink, "No Penscript documents found"}};
 constexpr console::ScreenText kMatchingTexts[] = {

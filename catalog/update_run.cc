@@ -13,7 +13,7 @@ namespace catalog {
 
 namespace {
 
-constexpr int kGreen = 2, kBrown = 6, kRed = 4, kLightGreen = 10;
+using namespace console::colour;
 
 enum class DocumentCheck : std::uint8_t { not_read, not_penscript, changed, no_change };
 

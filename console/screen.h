@@ -22,6 +22,13 @@ extern int highlight_bg;     // background of key labels and title bars (3 or 7)
 // launcher and setup take colour_highlights from the display mode they found.
 void set_monitor(bool colour, bool colour_highlights);
 
+// The PC palette's colour numbers as put_text and the screen tables take
+// them. As a background, kBlink adds blinking to the colour below it.
+namespace colour {
+inline constexpr int kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6,
+                     kWhite = 7, kBlink = 8, kLightGreen = 10, kYellow = 14, kBrightWhite = 15;
+}  // namespace colour
+
 // Key codes of the keys the programs act on.
 inline constexpr int kBackspace = 8;
 inline constexpr int kTab = 9;
