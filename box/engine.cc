@@ -53,6 +53,7 @@ bool end_operation(Box& box, bool ok) {
   } else {
     journal_discard(j);
   }
+  if (!ok) box.known_block_number = kNoBlock;
   if (!ok && journaled) {
     box.index.header = box.header_before;
     box.index.node_cache.clear();
@@ -71,6 +72,8 @@ int write_block_only(Box& box) {
   ++box.counts.block_writes;
   const int rc = staged_write(box.cards, box.card_stage, static_cast<long>(block) * static_cast<long>(kBlockSize),
                               box.buffer);
+  box.known_block_number = rc == kBlockOk ? block : kNoBlock;
+  if (rc == kBlockOk) box.known_block = box.buffer;
   if (rc == kBlockSeekFailed) return kCardWriteSeek;
   return rc == kBlockOk ? kCardOk : kCardWrite;
 }
@@ -103,11 +106,15 @@ void load_templates(Box& box) {
 
 int card_file_open(Box& box, std::string_view name) {
   box.buffer_state = kNoBlock;
+  box.known_block_number = kNoBlock;
+  box.card_stage.file_size = -1;
   return box.cards.open(name, platform::OpenMode::read_write) == platform::kFileOk ? kCardOk : kCardOpenFailed;
 }
 
 int card_file_close(Box& box) {
   box.buffer_state = kNoBlock;
+  box.known_block_number = kNoBlock;
+  box.card_stage.file_size = -1;
   return box.cards.close() == platform::kFileOk ? kCardOk : kCardBadRequest;
 }
 
@@ -115,6 +122,12 @@ int read_card_block(Box& box, std::uint16_t block) {
   if (box.buffer_state == block) return kCardOk;
   box.buffer_state = kNoBlock;
   ++box.counts.block_reads;
+  if (box.known_block_number == block) {
+    ++box.counts.cached_reads;
+    box.buffer = box.known_block;
+    box.buffer_state = block;
+    return kCardOk;
+  }
   long got = 0;
   const int rc =
       staged_read(box.cards, box.card_stage, static_cast<long>(block) * static_cast<long>(kBlockSize), box.buffer, got);
@@ -125,6 +138,8 @@ int read_card_block(Box& box, std::uint16_t block) {
   // overwrite the block it names.
   if (stored_block_number(box.buffer) != block) return kCardRead;
   box.buffer_state = block;
+  box.known_block = box.buffer;
+  box.known_block_number = block;
   return kCardOk;
 }
 
@@ -175,6 +190,7 @@ int append_card_block(Box& box, std::uint16_t& number) {
   if (write_block_only(box) != kCardOk) {
     // A block appended in part is cut off again: the file stays whole blocks.
     if (!box.card_stage.on && old_size >= 0) box.cards.truncate(old_size);
+    box.card_stage.file_size = -1;
     return kCardAppendFailed;
   }
   if (rewrite_free_space(box, number, static_cast<std::uint16_t>(kEmptyBlockFree)) != kIndexOk) return kCardIndexFailed;

@@ -61,7 +61,8 @@ using CardDataBuffer = std::array<std::uint8_t, kBlockSize>;
 
 // Card file operation counts, for the benchmarks.
 struct CardCounts {
-  long block_reads = 0;
+  long block_reads = 0;   // blocks loaded into the buffer
+  long cached_reads = 0;  // of those, loaded from the known block without a file read
   long block_writes = 0;
   long probes = 0;
 };
@@ -78,6 +79,11 @@ struct Box {
   TemplateList template_list;
   CardBlockBuffer buffer{};
   std::uint16_t buffer_state = kNoBlock;
+  // The card block last read or written, as the card file (with the running
+  // operation's held writes) has it, so that the next operation on it needs
+  // no read; kNoBlock when none is known.
+  CardBlockBuffer known_block{};
+  std::uint16_t known_block_number = kNoBlock;
   // The work area: the card being built, read or changed, with the current colour.
   CardImage work;
   CardCounts counts;

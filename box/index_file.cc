@@ -90,6 +90,7 @@ int index_open(IndexFile& index, std::string_view name) {
   tell_watcher(index, IndexChange::reset, {}, 0, kIndexOk, false);
   index.node_cache.clear();
   index.block_count = -1;
+  index.staged.file_size = -1;
   index.last_error = kIndexOk;
   if (index.file.open(name, platform::OpenMode::read_write) != platform::kFileOk) return kIndexOpenFailed;
   return index_read_header(index);
@@ -115,6 +116,7 @@ int index_close(IndexFile& index) {
   tell_watcher(index, IndexChange::reset, {}, 0, kIndexOk, false);
   index.node_cache.clear();
   index.block_count = -1;
+  index.staged.file_size = -1;
   if (!index.file.is_open()) return kIndexOk;
   return index.file.close() == platform::kFileOk ? kIndexOk : kIndexCloseFailed;
 }
@@ -518,7 +520,10 @@ int append_node(IndexFile& index, std::span<const std::uint8_t> entries, std::ui
   std::copy(entries.begin(), entries.end(), block.begin() + kNodeStart);
   const int rc = index_write_node(index, block);
   // A node appended in part is cut off again, so the file stays whole blocks.
-  if (rc != kIndexOk && !index.staged.on) index.file.truncate(next * static_cast<long>(kIndexBlockSize));
+  if (rc != kIndexOk && !index.staged.on) {
+    index.file.truncate(next * static_cast<long>(kIndexBlockSize));
+    index.staged.file_size = -1;
+  }
   return rc;
 }
 

@@ -175,15 +175,28 @@ int staged_read(platform::File& file, StagedFile& staged, long offset, std::span
 
 int staged_write(platform::File& file, StagedFile& staged, long offset, std::span<const std::uint8_t> bytes) {
   if (!staged.on) {
-    if (file.seek(offset) != platform::kFileOk) return kBlockSeekFailed;
-    return file.write(bytes.data(), bytes.size()) == static_cast<long>(bytes.size()) ? kBlockOk : kBlockIoFailed;
+    const long end = offset + static_cast<long>(bytes.size());
+    if (file.seek(offset) != platform::kFileOk) {
+      staged.file_size = -1;
+      return kBlockSeekFailed;
+    }
+    if (file.write(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+      staged.file_size = -1;  // written in part, perhaps
+      return kBlockIoFailed;
+    }
+    if (staged.file_size >= 0) staged.file_size = std::max(staged.file_size, end);
+    return kBlockOk;
   }
   staged.blocks[offset].assign(bytes.begin(), bytes.end());
   staged.size = std::max(staged.size, offset + static_cast<long>(bytes.size()));
   return kBlockOk;
 }
 
-long staged_size(platform::File& file, const StagedFile& staged) { return staged.on ? staged.size : file.size(); }
+long staged_size(platform::File& file, StagedFile& staged) {
+  if (staged.on) return staged.size;
+  if (staged.file_size < 0) staged.file_size = file.size();
+  return staged.file_size;
+}
 
 void staged_note_old(StagedFile& staged, long offset, std::span<const std::uint8_t> bytes) {
   if (!staged.on || offset >= staged.old_size || staged.blocks.count(offset) != 0 || staged.old.count(offset) != 0) return;
@@ -196,7 +209,8 @@ void journal_begin(const JournalFiles& j) {
   for (const auto& [file, stage] : {std::pair{j.cards, j.card_stage}, std::pair{j.index, j.index_stage}}) {
     stage->blocks.clear();
     stage->old.clear();
-    const long size = file->size();
+    if (stage->file_size < 0) stage->file_size = file->size();
+    const long size = stage->file_size;
     stage->on = size >= 0;
     stage->old_size = stage->size = std::max(size, 0L);
   }
@@ -277,6 +291,9 @@ int journal_commit(const JournalFiles& j) {
   if (ok && j.durability == Durability::full) ok = j.cards->sync() == platform::kFileOk && j.index->sync() == platform::kFileOk;
   // Ending the journal commits the operation.
   if (ok) ok = end_journal(j);
+  // The files hold what was staged now; after a failure their sizes are asked again.
+  j.card_stage->file_size = ok ? j.card_stage->size : -1;
+  j.index_stage->file_size = ok ? j.index_stage->size : -1;
   stop_staging(j);
   if (ok) return kJournalOk;
   if (!put_back(j, old, card_size, index_size)) {
@@ -295,6 +312,7 @@ void journal_close(const JournalFiles& j) {
 
 int journal_recover(const JournalFiles& j) {
   if (!platform::file_exists(j.name)) return kJournalOk;
+  j.card_stage->file_size = j.index_stage->file_size = -1;
   std::vector<std::uint8_t> image;
   {
     platform::File journal;

@@ -57,6 +57,9 @@ struct StagedFile {
   std::map<long, std::vector<std::uint8_t>> old;     // blocks as the file holds them, where known
   long old_size = 0;  // the file's size when the operation began
   long size = 0;      // its size with the writes held
+  // The file's size as last known (kept across operations, so that no
+  // operation needs to ask the file); -1 when it must be asked again.
+  long file_size = -1;
 };
 
 // Block access through a staged file: without staging, straight to the file.
@@ -67,7 +70,7 @@ inline constexpr int kBlockIoFailed = 2;
 int staged_read(platform::File& file, StagedFile& staged, long offset, std::span<std::uint8_t> out, long& got);
 int staged_write(platform::File& file, StagedFile& staged, long offset, std::span<const std::uint8_t> bytes);
 // The file's size as the operation sees it, or -1.
-long staged_size(platform::File& file, const StagedFile& staged);
+long staged_size(platform::File& file, StagedFile& staged);
 // Tells what the file holds at an offset the operation has not written, so
 // the journal need not read it again.
 void staged_note_old(StagedFile& staged, long offset, std::span<const std::uint8_t> bytes);
