@@ -1,6 +1,7 @@
 #include "convert/delimited_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -435,65 +436,330 @@ std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, in
   return length;
 }
 
+namespace {
+
+// ---- The usual text line in one pass ----------------------------------------
+//
+// The line is looked at 64 bytes at a time, giving a bit for each quote and
+// the first control byte, which must be its CR LF or its LF (any other: a
+// SUB, a NUL, a CR inside, sends the line to the field reader). The fields
+// are then walked from quote to quote, and each line's text is copied in one
+// fixed piece of 64 bytes of which only its own count.
+
+// The usual line holds at most 24 fields of 50 characters, its CR LF aside.
+constexpr std::size_t kPlainLineMax = box::kLineWidth * box::kCardLines;
+constexpr std::size_t kBlock = 64;
+// The line's first control byte lies in the first kScanBlocks blocks.
+constexpr std::size_t kScanBlocks = kPlainLineMax / kBlock + 1;
+// The bytes read from the line's start: the blocks, and a piece of 64 from any
+// field's text (each starts at most at the line's end).
+constexpr std::size_t kPlainReadable = (kScanBlocks + 1) * kBlock;
+static_assert(kPlainReadable >= kPlainLineMax + 2 + kBlock);
+// A line's text is copied 64 bytes at a time while the record has the room.
+constexpr std::size_t kLinePiece = 64;
+static_assert(kLinePiece >= box::kLineWidth + 1);
+
+struct BlockMasks {
+  std::uint64_t quotes = 0;    // bit i: byte i is a double quote
+  std::uint64_t controls = 0;  // bit i: byte i is below 0x20
+};
+
+inline BlockMasks block_masks(const std::uint8_t* p) {
+  BlockMasks m;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8(static_cast<char>(kQuote));
+  const __m128i top = _mm_set1_epi8(0x1F);
+  __m128i any_control = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    m.quotes |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))) << (16 * i);
+    any_control = _mm_or_si128(any_control, _mm_cmpeq_epi8(_mm_min_epu8(v, top), v));
+  }
+  if (_mm_movemask_epi8(any_control) != 0) {
+    // Only the block holding the line's end needs its controls one by one.
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      m.controls |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v))))
+                    << (16 * i);
+    }
+  }
+#else
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    m.quotes |= static_cast<std::uint64_t>(p[i] == kQuote) << i;
+    m.controls |= static_cast<std::uint64_t>(p[i] < 0x20) << i;
+  }
+#endif
+  return m;
+}
+
+// The position of the last blank among t[0, 51), or -1; t has 64 bytes to read.
+inline int last_blank_in_51(const std::uint8_t* t) {
+  std::uint64_t blanks = 0;
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * i));
+    blanks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)))) << (16 * i);
+  }
+#else
+  for (std::size_t i = 0; i < kBlock; ++i) blanks |= static_cast<std::uint64_t>(t[i] == ' ') << i;
+#endif
+  blanks &= (std::uint64_t{1} << (box::kLineWidth + 1)) - 1;
+  return blanks == 0 ? -1 : 63 - __builtin_clzll(blanks);
+}
+
+// Line 0 at `to`: the text (at most 50 characters, 64 bytes to read) filled
+// with blanks to 50 and its NUL; writes 64 bytes.
+inline void put_line0(std::uint8_t* to, const std::uint8_t* text, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i count = _mm_set1_epi8(static_cast<char>(n));
+  const __m128i blanks = _mm_set1_epi8(' ');
+  __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+    const __m128i keep = _mm_cmpgt_epi8(count, index);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i), _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, blanks)));
+    index = _mm_add_epi8(index, _mm_set1_epi8(16));
+  }
+#else
+  std::memcpy(to, text, n);
+  std::memset(to + n, ' ', box::kLineWidth - n);
+#endif
+  to[box::kLineWidth] = 0;
+}
+
+// One line of text (at most 50 characters, 64 bytes to read) and its NUL at
+// `at` of the record: copied in one piece of 64 bytes while the record has
+// the room, as it has for lines 1-22.
+inline void put_line(transfer::RecordBuffer& out, std::size_t& at, const std::uint8_t* text, std::size_t n) {
+  if (out.size() - at >= kLinePiece) {
+    std::memcpy(out.data() + at, text, kLinePiece);
+  } else {
+    std::memcpy(out.data() + at, text, n);
+  }
+  at += n;
+  out[at++] = 0;
+}
+
+// Line j starts at most at 55 + 51 (j - 1).
+constexpr std::size_t kLineStartMax(int j) { return box::kLinesOffset + static_cast<std::size_t>(j - 1) * (box::kLineWidth + 1); }
+static_assert(kLineStartMax(box::kCardLines - 2) + kLinePiece <= transfer::kMaxEncodedRecord);
+
+inline void put_line_with_room(std::uint8_t* to, const std::uint8_t* text) { std::memcpy(to, text, kLinePiece); }
+
+// The colour an exact upper-case colour name names (`t` has 8 bytes to read),
+// else that colour_named gives for the upper-cased text.
+int plain_colour(const std::uint8_t* t, std::size_t n) {
+  if (n == 0) return 0;
+  struct Own {
+    std::uint64_t key;  // the name's bytes, the first in the low byte
+    int code;
+  };
+  static const std::array<Own, kColourCount> own = [] {
+    std::array<Own, kColourCount> names{};
+    for (int code = 1; code <= kColourCount; ++code) {
+      const std::string_view name = colour_field(code);
+      std::uint64_t key = 0;
+      for (std::size_t i = 0; i < name.size(); ++i) key |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(name[i])) << (8 * i);
+      names[static_cast<std::size_t>(code - 1)] = {key, match_colour(name)};
+    }
+    return names;
+  }();
+  if (n <= 8) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(t[i]) << (8 * i);
+    if (n < 8) v &= (std::uint64_t{1} << (8 * n)) - 1;
+    // The text has no NUL, so equal keys mean equal lengths too.
+    int code = 0;
+    for (const Own& o : own) code = v == o.key ? o.code : code;
+    if (code != 0) return code;
+  }
+  std::array<char, box::kLineWidth> candidate{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = static_cast<char>(t[i]);
+    candidate[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return colour_named(std::string_view(candidate.data(), n));
+}
+
+// Some of the quote bits of the line from position p on: bit i for p + i,
+// at least the 57 first (quotes has a zero word after the line's last block).
+inline std::uint64_t quotes_from(const std::uint64_t* quotes, std::size_t p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t w;
+    std::memcpy(&w, reinterpret_cast<const unsigned char*>(quotes) + p / 8, sizeof w);
+    return w >> (p % 8);
+  } else {
+    const std::size_t b = p / kBlock;
+    const unsigned off = static_cast<unsigned>(p % kBlock);
+    return (quotes[b] >> off) | ((quotes[b + 1] << 1) << (63 - off));
+  }
+}
+
+// The first quote at p or after, for a field longer than 55 characters, or
+// SIZE_MAX when the line has none.
+[[gnu::noinline]] std::size_t far_quote(const std::uint64_t* quotes, std::size_t blocks, std::size_t p) {
+  std::size_t b = p / kBlock;
+  std::uint64_t bits = quotes[b] & (~std::uint64_t{0} << (p % kBlock));
+  while (bits == 0) {
+    if (++b == blocks) return SIZE_MAX;
+    bits = quotes[b];
+  }
+  return b * kBlock + static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
+enum class Next : std::uint8_t { field, none, odd };
+
+// The walk over a line's fields: quotes holds its quote bits (none at its
+// end or after), `end` is where its text ends (at its CR or LF).
+struct PlainLine {
+  const std::uint8_t* base = nullptr;
+  const std::uint64_t* quotes = nullptr;
+  std::size_t blocks = 0;
+  std::size_t end = 0;
+};
+
+// The field whose opening quote should be at `at`: its text [from, to)
+// between its quotes, and `at` moved past its comma. `none` at the line's
+// end, `odd` for anything but a quoted text followed by a comma or the end.
+inline Next plain_field(const PlainLine& l, std::size_t& at, std::size_t& from, std::size_t& to) {
+  if (l.base[at] != kQuote) [[unlikely]]
+    return at == l.end ? Next::none : Next::odd;
+  std::size_t close;
+  if (const std::uint64_t w = quotes_from(l.quotes, at + 1); w != 0) [[likely]] {
+    close = at + 1 + static_cast<std::size_t>(__builtin_ctzll(w));
+  } else {
+    close = far_quote(l.quotes, l.blocks, at + 1);
+    if (close == SIZE_MAX) return Next::odd;
+  }
+  from = at + 1;
+  to = close;
+  if (l.base[close + 1] == kComma) [[likely]] {
+    at = close + 2;
+  } else {
+    if (close + 1 != l.end) return Next::odd;
+    at = l.end;
+  }
+  return Next::field;
+}
+
+inline void trim_field(const std::uint8_t* base, std::size_t& from, std::size_t& to) {
+  while (from < to && base[from] == ' ') ++from;
+  while (to > from && base[to - 1] == ' ') --to;
+}
+
+// A back line longer than 50 characters at line j: wrapped at its last blank
+// within 51 characters, else cut at 50, onto the lines after it while the
+// card has them. Returns the line after the last one written.
+[[gnu::noinline]] int put_wrapped(transfer::RecordBuffer& out, std::size_t& at, const std::uint8_t* text, std::size_t n,
+                                  int j) {
+  for (;;) {
+    if (n <= box::kLineWidth) {
+      put_line(out, at, text, n);
+      return j + 1;
+    }
+    const int blank = last_blank_in_51(text);
+    const std::size_t cut = blank >= 0 ? static_cast<std::size_t>(blank) : box::kLineWidth;
+    put_line(out, at, text, cut);
+    if (++j == box::kCardLines) return j;
+    const std::size_t skip = blank >= 0 ? cut + 1 : cut;
+    text += skip;
+    n -= skip;
+  }
+}
+
+}  // namespace
+
 std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer& out) {
   const std::size_t held = static_cast<std::size_t>(in.end - in.at);
   if (held == 0) return 0;
-  const auto* lf = static_cast<const std::uint8_t*>(std::memchr(in.at, transfer::kLineFeed, held));
-  if (lf == nullptr) return 0;
-  const std::uint8_t* p = in.at;
-  const std::uint8_t* end = lf > p && lf[-1] == transfer::kCarriageReturn ? lf - 1 : lf;
-  // A longer line may hold a field the field reader would cut short.
-  if (static_cast<std::size_t>(end - p) > box::kLineWidth * box::kCardLines) return 0;
-  bool odd = false;
-  bool more = true;  // fields are left on the line
-  // The next field's text between its quotes; `odd` set for anything but a
-  // quoted text of plain bytes followed by a comma or the line end.
-  const auto next_field = [&]() -> std::string_view {
-    if (!more) return {};
-    if (p == end) {  // after a final comma
-      more = false;
-      return {};
-    }
-    if (*p != kQuote) {
-      odd = true;
-      more = false;
-      return {};
-    }
-    const std::uint8_t* close = quoted_run_end(p + 1, end);
-    if (close == end || *close != kQuote || (close + 1 != end && close[1] != kComma)) {
-      odd = true;
-      more = false;
-      return {};
-    }
-    const std::string_view text(reinterpret_cast<const char*>(p + 1), static_cast<std::size_t>(close - p - 1));
-    if (close + 1 == end) {
-      more = false;
-      p = end;
-    } else {
-      p = close + 2;
-    }
-    return text;
-  };
-  const std::string_view first = next_field();
-  // A first field cut at 50 by the reader goes the slow way.
-  if (odd || first.size() + 2 > box::kLineWidth) return 0;
-  const std::string_view first_text = trim_blanks(first);
-  std::array<char, box::kLineWidth> candidate{};
-  for (std::size_t i = 0; i < first_text.size(); ++i) {
-    const char c = first_text[i];
-    candidate[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  // Near the input's end the line is read from a copy filled out with NULs
+  // (a NUL where its LF should be sends it to the field reader).
+  std::array<std::uint8_t, kPlainReadable> tail;
+  const std::uint8_t* base = in.at;
+  if (held < kPlainReadable) {
+    std::memcpy(tail.data(), in.at, held);
+    std::memset(tail.data() + held, 0, kPlainReadable - held);
+    base = tail.data();
   }
-  const int named = colour_named(std::string_view(candidate.data(), first_text.size()));
-  bool first_pending = named == 0;
-  const std::size_t length = build_record(named == 0 ? default_colour : named, [&]() -> std::string_view {
-    if (std::exchange(first_pending, false)) return first_text;
-    return trim_blanks(next_field());
-  }, out);
-  if (odd) return 0;
-  // Fields past line 23 are passed over, unless a SUB among them ends the input.
-  if (more && p != end && std::memchr(p, transfer::kEndOfFile, static_cast<std::size_t>(lf - p)) != nullptr) return 0;
-  in.at = lf + 1;
-  return length;
+  std::array<std::uint64_t, kScanBlocks + 1> quotes;
+  std::size_t blocks = 0;
+  std::size_t stop = 0;  // the first control byte
+  for (;;) {
+    if (blocks == kScanBlocks) return 0;
+    const BlockMasks m = block_masks(base + blocks * kBlock);
+    quotes[blocks++] = m.quotes;
+    if (m.controls != 0) {
+      stop = (blocks - 1) * kBlock + static_cast<std::size_t>(__builtin_ctzll(m.controls));
+      break;
+    }
+  }
+  // A longer line may hold a field the field reader would cut short.
+  if (stop > kPlainLineMax) return 0;
+  const std::size_t lf = base[stop] == transfer::kCarriageReturn ? stop + 1 : stop;
+  if (base[lf] != transfer::kLineFeed) return 0;
+  quotes[blocks - 1] &= (std::uint64_t{1} << (stop % kBlock)) - 1;
+  quotes[blocks] = 0;
+
+  const PlainLine l{base, quotes.data(), blocks, stop};
+  std::size_t next = 0;  // the next field's opening quote
+  std::size_t from = 0;
+  std::size_t to = 0;
+  const Next first = plain_field(l, next, from, to);
+  if (first == Next::odd) return 0;
+  // A first field cut at 50 by the field reader goes the slow way.
+  if (to - from + 2 > box::kLineWidth) return 0;
+  trim_field(base, from, to);
+  const int named = plain_colour(base + from, to - from);
+  out[0] = 0;
+  out[1] = 0;
+  out[2] = static_cast<std::uint8_t>(named == 0 ? default_colour : named);
+  out[3] = 0;
+  if (named != 0) {
+    // Line 0 is the next field: its leading blanks go, and it is cut at 50
+    // (its trailing blanks may stay, line 0 is filled with blanks anyway).
+    const Next r = plain_field(l, next, from, to);
+    if (r == Next::odd) return 0;
+    if (r == Next::none) from = to = 0;
+    while (from < to && base[from] == ' ') ++from;
+    to = std::min<std::size_t>(to, from + box::kLineWidth);
+  }
+  put_line0(out.data() + box::kLine0Offset, base + from, to - from);
+  std::size_t at = box::kLinesOffset;
+  int j = 1;
+  Next r = Next::field;
+  for (;;) {
+    r = plain_field(l, next, from, to);
+    if (r != Next::field) [[unlikely]]
+      break;
+    // (An empty field's text is framed by its own quotes.)
+    if ((base[from] == ' ') | (base[to - 1] == ' ')) [[unlikely]]
+      trim_field(base, from, to);
+    std::size_t n = to - from;
+    if (n > box::kLineWidth || j == box::kCardLines - 1) [[unlikely]] {
+      if (j >= box::kFrontLines) {
+        j = put_wrapped(out, at, base + from, n, j);
+        if (j == box::kCardLines) break;
+        continue;
+      }
+      n = box::kLineWidth;
+    }
+    put_line_with_room(out.data() + at, base + from);
+    at += n;
+    out[at++] = 0;
+    ++j;
+  }
+  if (r == Next::odd) return 0;
+  if (j < box::kCardLines) {
+    // The lines left are empty.
+    static_assert(kLineStartMax(box::kCardLines - 1) + 32 <= transfer::kMaxEncodedRecord);
+    std::memset(out.data() + at, 0, 32);
+    at += static_cast<std::size_t>(box::kCardLines - j);
+  }
+  out[at++] = transfer::kCarriageReturn;
+  out[at++] = transfer::kLineFeed;
+  in.at += lf + 1;
+  return at;
 }
 
 }  // namespace convert
