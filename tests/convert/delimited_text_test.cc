@@ -149,6 +149,88 @@ TEST(TextRecord, OnePassAsTheFieldReader) {
   }
 }
 
+// The records of a whole text read as the conversion reads it: each line
+// in one pass where it can be, else by the field reader. The text is held
+// in an allocation of exactly its size, so a sanitizer build sees any read
+// past it. `one_pass` counts the lines read in one pass.
+std::vector<std::string> one_pass_records(std::string_view text, int default_colour, int& one_pass) {
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  convert::TextInput in;
+  convert::start_text(in, bytes);
+  convert::Field scratch;
+  convert::CardStart start;
+  transfer::RecordBuffer record{};
+  std::vector<std::string> got;
+  one_pass = 0;
+  for (;;) {
+    std::size_t n = convert::plain_card(in, default_colour, record);
+    if (n != 0) {
+      ++one_pass;
+    } else {
+      if (!convert::start_card(in, scratch, start)) break;
+      n = convert::finish_card(in, scratch, start, default_colour, record);
+    }
+    got.emplace_back(reinterpret_cast<const char*>(record.data()), n);
+  }
+  return got;
+}
+
+// The one-pass reading looks at a line 64 bytes at a time and copies each
+// field in whole pieces: every byte that matters (a quote, comma, CR, LF, SUB,
+// NUL, blank, tab) at every position of usual lines whose ends fall all about
+// the 64-byte blocks; fields of every length from 0 to past 64 at all
+// places, long back lines wrapping with their blank anywhere; and lines held
+// to the input's very end or followed by just about the bytes read beyond
+// the line.
+TEST(TextRecord, OnePassAtEveryPlaceAndEnd) {
+  const auto check = [](const std::string& text, const char* what, std::size_t at) {
+    int one_pass = 0;
+    ASSERT_EQ(one_pass_records(text, 4, one_pass), records_of(text, 4)) << what << " at " << at << ": " << text;
+  };
+  const char specials[] = {'"', ',', '\r', '\n', '\x1a', '\0', ' ', '\t'};
+  for (std::size_t k = 0; k <= 70; ++k) {
+    std::string middle;
+    for (std::size_t i = 0; i < k; ++i) middle += i % 7 == 6 ? ' ' : static_cast<char>('a' + i % 26);
+    const std::string line = "\"GREEN\",\"  title  \",\"" + middle + "\",\"x\",\r\n";
+    int one_pass = 0;
+    const std::string next = "\"RED\",\"next\"\r\n";
+    ASSERT_EQ(one_pass_records(line + next, 4, one_pass).size(), 2u);
+    EXPECT_EQ(one_pass, 2) << "usual lines are read in one pass, k = " << k;
+    for (std::size_t i = 0; i < line.size(); ++i)
+      for (const char c : specials) {
+        std::string changed = line;
+        changed[i] = c;
+        check(changed + next, "special", i);
+        check(changed, "special at the end", i);
+      }
+  }
+  // Fields of every length at every place of lines 1-23, line 0 and the
+  // colour field; back lines of 40 to 130 characters with one blank anywhere.
+  for (std::size_t length = 0; length <= 70; ++length)
+    for (std::size_t field = 0; field <= 25; ++field) {
+      std::string text = "\"BLUE\"";
+      for (std::size_t f = 0; f <= 25; ++f) text += ",\"" + (f == field ? std::string(length, 'q') : "f") + "\"";
+      check(text + "\r\n", "field length", length * 100 + field);
+    }
+  for (std::size_t length = 40; length <= 130; ++length)
+    for (std::size_t blank = 0; blank <= length; ++blank) {
+      std::string back(length, 'z');
+      if (blank < length) back[blank] = ' ';
+      std::string text = "\"PINK\",\"top\"";
+      for (int f = 1; f <= 20; ++f) text += f == 21 - static_cast<int>(length % 4) * 3 ? ",\"" + back + "\"" : ",\"b\"";
+      check(text + ",\r\n", "back line", length * 1000 + blank);
+    }
+  // A line followed by 0 to 64 bytes and by about the 1280 the one-pass
+  // reading looks at; and each cut short at every length.
+  const std::string usual = "\"YELLOW\",\"t\",\"one\",\"two\",\r\n";
+  for (std::size_t after = 0; after <= 1300; after = after == 64 ? 1200 : after + 1) {
+    std::string filler(after, 'y');
+    if (after >= 2) filler[after - 1] = '\n';
+    check(usual + filler, "bytes after", after);
+  }
+  for (std::size_t cut = 0; cut <= usual.size(); ++cut) check(usual.substr(0, cut), "cut", cut);
+}
+
 // A record as the writer makes it: head, line 0 padded, lines 1-23 as given.
 std::string record(int colour, std::string line0, std::vector<std::string> lines = {}) {
   std::string r("\0\0", 2);
