@@ -648,20 +648,25 @@ inline void trim_field(const std::uint8_t* base, std::size_t& from, std::size_t&
   while (to > from && base[to - 1] == ' ') --to;
 }
 
-// A back line longer than 50 characters at line j: wrapped at its last blank
-// within 51 characters, else cut at 50, onto the lines after it while the
-// card has them. Returns the line after the last one written.
-[[gnu::noinline]] int put_wrapped(transfer::RecordBuffer& out, std::size_t& at, const std::uint8_t* text, std::size_t n,
-                                  int j) {
+// A back line longer than 50 characters at line j, written at `at`: wrapped
+// at its last blank within 51 characters, else cut at 50, onto the lines
+// after it while the card has them.
+struct Wrapped {
+  int next_line;     // the line after the last one written
+  std::size_t at;    // where it starts
+};
+
+[[gnu::noinline]] Wrapped put_wrapped(transfer::RecordBuffer& out, std::size_t at, const std::uint8_t* text, std::size_t n,
+                                      int j) {
   for (;;) {
     if (n <= box::kLineWidth) {
       put_line(out, at, text, n);
-      return j + 1;
+      return {j + 1, at};
     }
     const int blank = last_blank_in_51(text);
     const std::size_t cut = blank >= 0 ? static_cast<std::size_t>(blank) : box::kLineWidth;
     put_line(out, at, text, cut);
-    if (++j == box::kCardLines) return j;
+    if (++j == box::kCardLines) return {j, at};
     const std::size_t skip = blank >= 0 ? cut + 1 : cut;
     text += skip;
     n -= skip;
@@ -738,7 +743,9 @@ std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer
     std::size_t n = to - from;
     if (n > box::kLineWidth || j == box::kCardLines - 1) [[unlikely]] {
       if (j >= box::kFrontLines) {
-        j = put_wrapped(out, at, base + from, n, j);
+        const Wrapped w = put_wrapped(out, at, base + from, n, j);
+        j = w.next_line;
+        at = w.at;
         if (j == box::kCardLines) break;
         continue;
       }
