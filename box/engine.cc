@@ -48,14 +48,21 @@ void begin_operation(Box& box) {
 bool end_operation(Box& box, bool ok) {
   const JournalFiles j = journal_files(box);
   const bool journaled = box.card_stage.on;
+  int rc = kJournalOk;
   if (ok) {
-    ok = journal_commit(j) == kJournalOk;
+    rc = journal_commit(j);
+    ok = rc == kJournalOk;
   } else {
     journal_discard(j);
   }
   if (!ok) box.known_block_number = kNoBlock;
   if (!ok && journaled) {
     box.index.header = box.header_before;
+    // Without a journal, writes that could not be put back stay: the header
+    // is what the file holds.
+    if (rc == kJournalLeft && box.durability == Durability::off && index_read_header(box.index) != kIndexOk) {
+      box.index.header = box.header_before;
+    }
     box.index.node_cache.clear();
     box.index.block_count = -1;
     box.free_space.clear();
@@ -122,15 +129,17 @@ int read_card_block(Box& box, std::uint16_t block) {
   if (box.buffer_state == block) return kCardOk;
   box.buffer_state = kNoBlock;
   ++box.counts.block_reads;
+  const long offset = static_cast<long>(block) * static_cast<long>(kBlockSize);
   if (box.known_block_number == block) {
     ++box.counts.cached_reads;
     box.buffer = box.known_block;
     box.buffer_state = block;
+    // What the file holds, unless the operation wrote the block already.
+    staged_note_old(box.card_stage, offset, box.buffer);
     return kCardOk;
   }
   long got = 0;
-  const int rc =
-      staged_read(box.cards, box.card_stage, static_cast<long>(block) * static_cast<long>(kBlockSize), box.buffer, got);
+  const int rc = staged_read(box.cards, box.card_stage, offset, box.buffer, got);
   if (rc == kBlockSeekFailed) return kCardReadSeek;
   if (rc != kBlockOk) return kCardRead;
   if (got != static_cast<long>(kBlockSize)) return kCardShortRead;

@@ -106,7 +106,7 @@ int index_read_header(IndexFile& index) {
 
 int index_write_header(IndexFile& index) {
   ++index.counts.header_writes;
-  const int rc = staged_write(index.file, index.staged, 0, index.header);
+  const int rc = staged_write(index.file, index.staged, 0, index.header, kRootHeight);
   if (rc == kBlockSeekFailed) return kIndexHeaderSeek;
   return rc == kBlockOk ? kIndexOk : kIndexHeaderWrite;
 }
@@ -139,7 +139,7 @@ int index_read_node(IndexFile& index, std::uint16_t block, std::span<std::uint8_
   return kIndexOk;
 }
 
-int index_write_node(IndexFile& index, std::span<const std::uint8_t> node) {
+int index_write_node(IndexFile& index, std::span<const std::uint8_t> node, int height) {
   if (node.size() < kIndexBlockSize) return kIndexBadRequest;
   const std::uint16_t block = get16le(node, 0);
   ++index.counts.node_writes;
@@ -148,7 +148,7 @@ int index_write_node(IndexFile& index, std::span<const std::uint8_t> node) {
   if (const auto cached = index.node_cache.find(block); cached != index.node_cache.end()) {
     staged_note_old(index.staged, offset, cached->second);
   }
-  const int rc = staged_write(index.file, index.staged, offset, node.first(kIndexBlockSize));
+  const int rc = staged_write(index.file, index.staged, offset, node.first(kIndexBlockSize), height);
   if (rc != kBlockOk) {
     // What the block holds now is not known, nor how long the file is.
     index.node_cache.erase(block);
@@ -527,8 +527,10 @@ int append_node(IndexFile& index, std::span<const std::uint8_t> entries, std::ui
   return rc;
 }
 
-int write_work_node(IndexFile& index, const WorkNode& node) {
-  return index_write_node(index, std::span<const std::uint8_t>(node.bytes.data(), kIndexBlockSize));
+// Writes the node at `level` of a path from the root (level 0) to a leaf.
+int write_work_node(IndexFile& index, const std::vector<WorkNode>& path, std::size_t level) {
+  const int height = static_cast<int>(path.size() - 1 - level);
+  return index_write_node(index, std::span<const std::uint8_t>(path[level].bytes.data(), kIndexBlockSize), height);
 }
 
 // Writes the changed root as block 0; the header buffer takes it only when
@@ -630,7 +632,7 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
   std::vector<std::size_t> shortened;
   const auto write_shortened = [&index, &path, &shortened]() {
     for (auto at = shortened.rbegin(); at != shortened.rend(); ++at) {
-      if (const int r = write_work_node(index, path[*at]); r != kIndexOk) {
+      if (const int r = write_work_node(index, path, *at); r != kIndexOk) {
         index.last_error = r;
         return r;
       }
@@ -641,7 +643,7 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
     WorkNode& node = path[level];
     if (!node.changed) continue;
     if (node.end < kIndexBlockSize) {
-      rc = write_work_node(index, node);
+      rc = write_work_node(index, path, level);
       if (rc != kIndexOk) {
         index.last_error = rc;
         return rc;
@@ -703,7 +705,7 @@ int delete_from_tree(IndexFile& index, const EntryKey& key, std::uint16_t data, 
   for (std::size_t level = path.size() - 1; level >= 1; --level) {
     WorkNode& node = path[level];
     if (node.bytes[node.start] != kEndMark) {
-      rc = write_work_node(index, node);
+      rc = write_work_node(index, path, level);
       if (rc != kIndexOk) index.last_error = rc;
       return rc;
     }

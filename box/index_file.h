@@ -126,8 +126,10 @@ int index_write_header(IndexFile& index);
 int index_read_header(IndexFile& index);
 int index_close(IndexFile& index);
 int index_read_node(IndexFile& index, std::uint16_t block, std::span<std::uint8_t> node);
-// Writes a node to the block named by its first word.
-int index_write_node(IndexFile& index, std::span<const std::uint8_t> node);
+// Writes a node to the block named by its first word; `height` is the
+// node's height in the tree (0 for a leaf), which orders the writes held
+// for an operation (journal.h).
+int index_write_node(IndexFile& index, std::span<const std::uint8_t> node, int height = 0);
 // The number of the next new block (file size / 512); 0 when the end cannot be found.
 long index_next_block(IndexFile& index);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 
 #include "platform/process.h"
 
@@ -108,6 +109,77 @@ void drop_journal(const JournalFiles& j) {
   platform::remove_file(j.name);
 }
 
+// The journal of the old blocks and sizes, with its checksum.
+std::vector<std::uint8_t> journal_image(const std::vector<OldBlock>& old, long card_size, long index_size) {
+  std::vector<std::uint8_t> image(kMagic.begin(), kMagic.end());
+  put32(image, kVersion);
+  put32(image, ++g_sequence);
+  put32(image, static_cast<std::uint32_t>(card_size));
+  put32(image, static_cast<std::uint32_t>(index_size));
+  put32(image, static_cast<std::uint32_t>(old.size()));
+  put32(image, 0);  // the records' length, set below
+  for (const OldBlock& b : old) {
+    image.push_back(b.file);
+    put32(image, static_cast<std::uint32_t>(b.offset));
+    image.push_back(static_cast<std::uint8_t>(b.bytes.size() & 0xFF));
+    image.push_back(static_cast<std::uint8_t>(b.bytes.size() >> 8));
+    image.insert(image.end(), b.bytes.begin(), b.bytes.end());
+  }
+  const auto records = static_cast<std::uint32_t>(image.size() - kHeaderSize);
+  for (int i = 0; i < 4; ++i) image[kLengthAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(records >> (8 * i));
+  const std::uint64_t sum = journal_checksum(image);
+  for (int i = 0; i < 8; ++i) image.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+  return image;
+}
+
+// The held blocks of a file in the order they are written (see journal.h):
+// card blocks as first written; index nodes appended to the file first, then
+// the others from the root down, by offset within a level.
+std::vector<long> write_order(const StagedFile& stage, bool tree) {
+  std::vector<long> order;
+  order.reserve(stage.blocks.size());
+  for (const auto& [offset, bytes] : stage.blocks) order.push_back(offset);
+  const auto rank = [&stage, tree](long offset) {
+    const auto& [height, first] = stage.places.at(offset);
+    if (!tree) return std::tuple<int, long, long>{0, first, offset};
+    if (offset >= stage.old_size) return std::tuple<int, long, long>{0, 0, offset};
+    return std::tuple<int, long, long>{1, -static_cast<long>(height), offset};
+  };
+  std::stable_sort(order.begin(), order.end(), [&rank](long a, long b) { return rank(a) < rank(b); });
+  return order;
+}
+
+// Writes the held blocks of a file in their order, each run of blocks that
+// follow each other in the file in one call. False at the first failure.
+bool write_held(platform::File& file, const StagedFile& stage, bool tree) {
+  const std::vector<long> order = write_order(stage, tree);
+  std::vector<std::span<const std::uint8_t>> run;
+  long run_start = 0;
+  long run_end = 0;
+  int run_level = 0;
+  const auto flush = [&]() {
+    if (run.empty()) return true;
+    long length = 0;
+    for (const auto& piece : run) length += static_cast<long>(piece.size());
+    const bool written = file.seek(run_start) == platform::kFileOk && file.write_pieces(run) == length;
+    run.clear();
+    return written;
+  };
+  for (const long offset : order) {
+    const std::vector<std::uint8_t>& bytes = stage.blocks.at(offset);
+    // Blocks of one level of the tree (or the appended ones) may go together.
+    const int level = !tree ? 0 : offset >= stage.old_size ? -1 : stage.places.at(offset).first;
+    if (!run.empty() && (offset != run_end || level != run_level) && !flush()) return false;
+    if (run.empty()) {
+      run_start = offset;
+      run_level = level;
+    }
+    run.emplace_back(bytes.data(), bytes.size());
+    run_end = offset + static_cast<long>(bytes.size());
+  }
+  return flush();
+}
+
 void stop_staging(const JournalFiles& j) { journal_discard(j); }
 
 }  // namespace
@@ -173,7 +245,8 @@ int staged_read(platform::File& file, StagedFile& staged, long offset, std::span
   return kBlockOk;
 }
 
-int staged_write(platform::File& file, StagedFile& staged, long offset, std::span<const std::uint8_t> bytes) {
+int staged_write(platform::File& file, StagedFile& staged, long offset, std::span<const std::uint8_t> bytes,
+                 int height) {
   if (!staged.on) {
     const long end = offset + static_cast<long>(bytes.size());
     if (file.seek(offset) != platform::kFileOk) {
@@ -188,6 +261,7 @@ int staged_write(platform::File& file, StagedFile& staged, long offset, std::spa
     return kBlockOk;
   }
   staged.blocks[offset].assign(bytes.begin(), bytes.end());
+  staged.places.try_emplace(offset, height, staged.writes++);
   staged.size = std::max(staged.size, offset + static_cast<long>(bytes.size()));
   return kBlockOk;
 }
@@ -205,10 +279,11 @@ void staged_note_old(StagedFile& staged, long offset, std::span<const std::uint8
 }
 
 void journal_begin(const JournalFiles& j) {
-  if (j.durability == Durability::off) return;
   for (const auto& [file, stage] : {std::pair{j.cards, j.card_stage}, std::pair{j.index, j.index_stage}}) {
     stage->blocks.clear();
     stage->old.clear();
+    stage->places.clear();
+    stage->writes = 0;
     if (stage->file_size < 0) stage->file_size = file->size();
     const long size = stage->file_size;
     stage->on = size >= 0;
@@ -221,6 +296,7 @@ void journal_discard(const JournalFiles& j) {
     stage->on = false;
     stage->blocks.clear();
     stage->old.clear();
+    stage->places.clear();
   }
 }
 
@@ -256,51 +332,27 @@ int journal_commit(const JournalFiles& j) {
     stop_staging(j);
     return kJournalOk;
   }
-  std::vector<std::uint8_t> image(kMagic.begin(), kMagic.end());
-  put32(image, kVersion);
-  put32(image, ++g_sequence);
-  put32(image, static_cast<std::uint32_t>(card_size));
-  put32(image, static_cast<std::uint32_t>(index_size));
-  put32(image, static_cast<std::uint32_t>(old.size()));
-  put32(image, 0);  // the records' length, set below
-  for (const OldBlock& b : old) {
-    image.push_back(b.file);
-    put32(image, static_cast<std::uint32_t>(b.offset));
-    image.push_back(static_cast<std::uint8_t>(b.bytes.size() & 0xFF));
-    image.push_back(static_cast<std::uint8_t>(b.bytes.size() >> 8));
-    image.insert(image.end(), b.bytes.begin(), b.bytes.end());
-  }
-  const auto records = static_cast<std::uint32_t>(image.size() - kHeaderSize);
-  for (int i = 0; i < 4; ++i) image[kLengthAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(records >> (8 * i));
-  const std::uint64_t sum = journal_checksum(image);
-  for (int i = 0; i < 8; ++i) image.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
-
   // The journal is complete (and with full on the device) before the box is touched.
-  if (!write_journal(j, image)) {
+  const bool journaled = j.durability != Durability::off;
+  if (journaled && !write_journal(j, journal_image(old, card_size, index_size))) {
     drop_journal(j);
     stop_staging(j);
     return kJournalNotWritten;
   }
-  bool ok = true;
-  for (const auto& [kind, stage] : {std::pair{std::uint8_t{'C'}, j.card_stage}, std::pair{std::uint8_t{'I'}, j.index_stage}}) {
-    for (const auto& [offset, bytes] : stage->blocks) {
-      if (!ok) break;
-      ok = write_at(file_of(j, kind), offset, bytes);
-    }
-  }
+  bool ok = write_held(*j.cards, *j.card_stage, false) && write_held(*j.index, *j.index_stage, true);
   if (ok && j.durability == Durability::full) ok = j.cards->sync() == platform::kFileOk && j.index->sync() == platform::kFileOk;
   // Ending the journal commits the operation.
-  if (ok) ok = end_journal(j);
+  if (ok && journaled) ok = end_journal(j);
   // The files hold what was staged now; after a failure their sizes are asked again.
   j.card_stage->file_size = ok ? j.card_stage->size : -1;
   j.index_stage->file_size = ok ? j.index_stage->size : -1;
   stop_staging(j);
   if (ok) return kJournalOk;
   if (!put_back(j, old, card_size, index_size)) {
-    j.journal->close();  // the next open rolls back with it
+    if (journaled) j.journal->close();  // the next open rolls back with it
     return kJournalLeft;
   }
-  drop_journal(j);  // it holds the state the box has again
+  if (journaled) drop_journal(j);  // it holds the state the box has again
   return kJournalRolledBack;
 }
 

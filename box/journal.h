@@ -1,19 +1,29 @@
 // The rollback journal of the box engine, and the block access that holds an
-// operation's writes back until the journal is complete.
+// operation's writes back until its end.
 //
-// While an add, change or delete runs (durability normal or full), its block
-// writes of the card and index files are held in memory and reads see them.
-// At the operation's end the old bytes of every block it wrote and the two
-// files' sizes at its start go into the journal "<box>.jnl", complete with a
-// checksum, before the box is touched; then the blocks are written, and
-// ending the journal commits the operation. A write or seek that fails
-// then puts the old blocks back and cuts the files to their old sizes at
-// once. Opening a box rolls back a complete journal that a crash left, and
-// deletes one cut short or ended (the box was never touched, or the
-// operation was committed).
+// While an add, change or delete runs, its block writes of the card and
+// index files are held in memory and reads see them. At the operation's end
+// the old bytes of every block it wrote and the two files' sizes at its start
+// go into the journal "<box>.jnl", complete with a checksum, before the box
+// is touched; then the blocks are written, each once, and ending the journal
+// commits the operation. A write or seek that fails then puts the old
+// blocks back and cuts the files to their old sizes at once. Opening a box
+// rolls back a complete journal that a crash left, and deletes one cut short
+// or ended (the box was never touched, or the operation was committed).
+//
+// The blocks go out in an order that a crash between any two writes cannot
+// turn into a loss: the card blocks first, in the order the operation first
+// wrote them (a moved card's new place before its old block without it),
+// then the index: the nodes appended to the file (no entry leads to them
+// yet), then the nodes that were there, from the root down, each level
+// before the levels below it (so a split's parent holds the branch to the
+// new node before the shortened node is written, and a lowered branch entry
+// is in place before its child takes the lower entry). Blocks next to each
+// other in that order and in the file are written in one call.
 //
 // KARTOS_DURABILITY chooses how much of this is done:
-//   off     blocks are written in place as the operation goes, nothing more
+//   off     no journal: the blocks are written in that order at the end, and
+//           a failed write puts back from memory what was written
 //   normal  the journal, without flushing to the device (the default): a
 //           crash, a kill, an I/O error or a full disk lose nothing. The
 //           journal file stays while the box is open and an operation's
@@ -55,6 +65,11 @@ struct StagedFile {
   bool on = false;
   std::map<long, std::vector<std::uint8_t>> blocks;  // by byte offset
   std::map<long, std::vector<std::uint8_t>> old;     // blocks as the file holds them, where known
+  // For each held block its height in the index tree (0 for leaves and card
+  // blocks) and the count of writes before its first, which order the
+  // writes at the end.
+  std::map<long, std::pair<int, long>> places;
+  long writes = 0;
   long old_size = 0;  // the file's size when the operation began
   long size = 0;      // its size with the writes held
   // The file's size as last known (kept across operations, so that no
@@ -68,7 +83,10 @@ inline constexpr int kBlockOk = 0;
 inline constexpr int kBlockSeekFailed = 1;
 inline constexpr int kBlockIoFailed = 2;
 int staged_read(platform::File& file, StagedFile& staged, long offset, std::span<std::uint8_t> out, long& got);
-int staged_write(platform::File& file, StagedFile& staged, long offset, std::span<const std::uint8_t> bytes);
+int staged_write(platform::File& file, StagedFile& staged, long offset, std::span<const std::uint8_t> bytes,
+                 int height = 0);
+// The height that the root's block (the index header) is written with.
+inline constexpr int kRootHeight = 1 << 20;
 // The file's size as the operation sees it, or -1.
 long staged_size(platform::File& file, StagedFile& staged);
 // Tells what the file holds at an offset the operation has not written, so
@@ -86,7 +104,7 @@ struct JournalFiles {
   Durability durability = Durability::normal;
 };
 
-// Starts holding writes back (nothing happens with durability off).
+// Starts holding writes back.
 void journal_begin(const JournalFiles& j);
 // Drops the writes held back; the files stay as they were.
 void journal_discard(const JournalFiles& j);

@@ -7,9 +7,11 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -164,10 +166,30 @@ std::uint64_t file_size_of(const std::string& path) {
 }
 
 // Writes all of the bytes at `offset` unless the system stops it; the count written.
-std::size_t write_all(int fd, const unsigned char* data, std::size_t size, long offset, int& error) {
+// Writes the first `size` bytes of the pieces, one after another, from
+// `offset`: one system call when it writes them all.
+std::size_t write_all(int fd, std::span<const std::span<const std::uint8_t>> pieces, std::size_t size, long offset,
+                      int& error) {
   std::size_t total = 0;
   while (total < size) {
-    const ssize_t n = ::pwrite(fd, data + total, size - total, static_cast<off_t>(offset) + static_cast<off_t>(total));
+    // The pieces from the first byte not yet written, cut at `size`.
+    std::array<iovec, 16> iov{};
+    int count = 0;
+    std::size_t skip = total;
+    std::size_t left = size - total;
+    for (const auto& piece : pieces) {
+      if (skip >= piece.size()) {
+        skip -= piece.size();
+        continue;
+      }
+      if (left == 0 || count == static_cast<int>(iov.size())) break;
+      const std::size_t length = std::min(piece.size() - skip, left);
+      iov[static_cast<std::size_t>(count++)] = {const_cast<std::uint8_t*>(piece.data() + skip), length};
+      left -= length;
+      skip = 0;
+    }
+    const off_t at = static_cast<off_t>(offset) + static_cast<off_t>(total);
+    const ssize_t n = count == 1 ? ::pwrite(fd, iov[0].iov_base, iov[0].iov_len, at) : ::pwritev(fd, iov.data(), count, at);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = code_of_errno(errno);
@@ -465,7 +487,41 @@ long File::write_bytes(const void* buffer, std::size_t size) {
   }
   const auto* bytes = kind_ == FileKind::text ? reinterpret_cast<const unsigned char*>(converted.data()) : in;
   const std::size_t count = kind_ == FileKind::text ? converted.size() : size;
+  const std::span<const std::uint8_t> piece(bytes, count);
+  const long total = write_pieces_once(std::span(&piece, 1), size);
+  if (total <= 0 || kind_ == FileKind::binary) return total;
+  // Text mode counts the program's bytes: those whose output was written whole.
+  std::size_t done = 0;
+  for (std::size_t out = 0; done < size; ++done) {
+    out += in[done] == '\n' ? 2 : 1;
+    if (out > static_cast<std::size_t>(total)) break;
+  }
+  return static_cast<long>(done);
+}
 
+long File::write_pieces(std::span<const std::span<const std::uint8_t>> pieces) {
+  FileCounters* const counts = counters();
+  std::size_t size = 0;
+  for (const auto& piece : pieces) size += piece.size();
+  long n = -1;
+  if (fd_ < 0 || kind_ != FileKind::binary) {
+    last_error_ = kFileIoError;
+  } else {
+    n = write_pieces_once(pieces, size);
+  }
+  if (counts != nullptr) {
+    ++counts->write.calls;
+    if (n > 0) counts->write.bytes += n;
+  }
+  return n;
+}
+
+// One write call as the fault rules and the trace see it: the pieces' bytes
+// one after another from the position (`size` the program's count, for the
+// trace). The count written, or -1.
+long File::write_pieces_once(std::span<const std::span<const std::uint8_t>> pieces, std::size_t size) {
+  std::size_t count = 0;
+  for (const auto& piece : pieces) count += piece.size();
   const long start = budget_ >= 0 || faults::tracing() ? position() : 0;
   const faults::Hit hit = faults::before(Op::write, name_);
   faults::trace(Op::write, name_, start, static_cast<long>(size), hit);
@@ -492,7 +548,7 @@ long File::write_bytes(const void* buffer, std::size_t size) {
       error = kFileNoSpace;
     }
   }
-  std::size_t total = write_all(fd_, bytes, limit, position_, error);
+  std::size_t total = write_all(fd_, pieces, limit, position_, error);
   position_ += static_cast<long>(total);
   if (hit.effect == Effect::torn) faults::crash_now();
   if (budget_ >= 0 && start >= 0) {
@@ -503,14 +559,7 @@ long File::write_bytes(const void* buffer, std::size_t size) {
     last_error_ = error != kFileOk ? error : kFileIoError;
     if (total == 0 && hit.effect != Effect::short_count) return -1;
   }
-  if (kind_ == FileKind::binary) return static_cast<long>(total);
-  // Text mode counts the program's bytes: those whose output was written whole.
-  std::size_t done = 0;
-  for (std::size_t out = 0; done < size; ++done) {
-    out += in[done] == '\n' ? 2 : 1;
-    if (out > total) break;
-  }
-  return static_cast<long>(done);
+  return static_cast<long>(total);
 }
 
 int File::seek(long offset, Whence whence) {

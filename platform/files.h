@@ -79,6 +79,10 @@ class File {
   // Writes `size` bytes; returns the count written (less on a short write) or
   // -1 on error (last_error() tells which).
   long write(const void* buffer, std::size_t size);
+  // Writes the pieces one after another from the position in one call (a
+  // binary file only), which the fault rules and the trace see as one write
+  // of all their bytes: the count written (less on a short write) or -1.
+  long write_pieces(std::span<const std::span<const std::uint8_t>> pieces);
   // Positions the file; returns kFileOk or an error code.
   int seek(long offset, Whence whence = Whence::start);
   // Current position, or -1.
@@ -111,6 +115,7 @@ class File {
   FileCounters* counters();
   long read_bytes(void* buffer, std::size_t size);
   long write_bytes(const void* buffer, std::size_t size);
+  long write_pieces_once(std::span<const std::span<const std::uint8_t>> pieces, std::size_t size);
 };
 
 // Reads until the buffer is full or the file ends, however the reads come

@@ -2,7 +2,10 @@
 // on, crashes and torn writes, space budgets, and malformed rules.
 #include <sys/statvfs.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +51,56 @@ TEST_F(Faults, EnospcFromTheNthWriteOn) {
   EXPECT_EQ(write_chunks("a:\\letters.crd", {"1", "2", "3", "4", "5"}, &errors), (std::vector<long>{1, 1, -1, -1, -1}));
   EXPECT_EQ(errors, (std::vector<int>{kFileOk, kFileOk, kFileNoSpace, kFileNoSpace, kFileNoSpace}));
   EXPECT_EQ(read("letters.crd"), "12");
+}
+
+// A write of several pieces is one call to the rules and the trace: each
+// effect acts on the pieces' bytes as on one buffer, wherever it cuts.
+TEST_F(Faults, AWriteOfPiecesIsOneCall) {
+  // 40 pieces of 3 bytes (more than one system call takes), after "xy".
+  std::vector<std::string> texts;
+  std::string all;
+  for (int i = 0; i < 40; ++i) {
+    texts.push_back(std::string(3, static_cast<char>('a' + i % 26)));
+    all += texts.back();
+  }
+  struct Case {
+    const char* rule;
+    long written;  // by the write of the pieces
+    int error;
+  };
+  int run = 0;
+  for (const Case& c : std::vector<Case>{{"", 120, kFileOk},
+                                         {"write:P.BIN:2=short:7", 7, kFileNoSpace},
+                                         {"write:P.BIN:2=short:0", 0, kFileNoSpace},
+                                         {"write:P.BIN:2=EIO", -1, kFileIoError},
+                                         {"write:P.BIN:2+=ENOSPC", -1, kFileNoSpace},
+                                         {"space:A=50", 48, kFileNoSpace}}) {
+    SCOPED_TRACE(c.rule);
+    const std::string trace = (path() / ("pieces" + std::to_string(++run) + ".log")).string();
+    std::remove((path() / "P.BIN").c_str());
+    set("KARTOS_FAULTS_TRACE", trace);
+    set("KARTOS_FAULTS", c.rule);
+    platform::reset_file_counters();
+    File f;
+    ASSERT_EQ(f.create("A:P.BIN"), kFileOk);
+    ASSERT_EQ(f.write("xy", 2), 2);
+    std::vector<std::span<const std::uint8_t>> pieces;
+    for (const std::string& t : texts) pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+    EXPECT_EQ(f.write_pieces(pieces), c.written);
+    if (c.error != kFileOk) {
+      EXPECT_EQ(f.last_error(), c.error);
+    }
+    EXPECT_EQ(f.position(), 2 + std::max(c.written, 0L));
+    f.close();
+    EXPECT_EQ(read("P.BIN"), "xy" + all.substr(0, static_cast<std::size_t>(std::max(c.written, 0L))));
+    EXPECT_EQ(platform::file_counters("P.BIN").write.calls, 2);
+    std::ifstream in(trace);
+    std::string create, first, second;
+    std::getline(in, create);
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(second.substr(0, 19), "write A:P.BIN 2 120");
+  }
 }
 
 TEST_F(Faults, ATextWriteCutShortCountsTheProgramsBytes) {

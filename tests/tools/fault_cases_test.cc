@@ -54,7 +54,13 @@ const OperationList& twelve_adds() {
 // write is checked now, and the failed add stores nothing.
 TEST(FaultCases, AFailedIndexWriteIsAStorageFailure) {
   for (const char* durability : {"normal", "off"}) {
-    for (int n : {1, 2, 5, 9, 17}) {
+    harness::ScratchFolder clean;
+    const std::string trace = (clean.path() / "trace.log").string();
+    ASSERT_EQ(apply_list(clean, twelve_adds(), durability, "", trace).status, 0);
+    // Each block is written once an operation, neighbours in one call: the
+    // last of the cases is the last index write there is.
+    const long writes = harness::count_calls(clean.read("trace.log"), "*.idx")["write"];
+    for (long n : {1L, 2L, 5L, 9L, std::min(17L, writes)}) {
       const std::string faults = "write:*.idx:" + std::to_string(n) + "=EIO";
       SCOPED_TRACE(std::string(durability) + " " + faults);
       harness::ScratchFolder folder;
@@ -141,8 +147,11 @@ TEST(FaultCases, ACrashDuringASplitLeavesNoCardWithoutKeys) {
     const std::string trace = (clean.path() / "trace.log").string();
     ASSERT_EQ(apply_list(clean, twelve_adds(), durability, "", trace).status, 0);
     const long writes = harness::count_calls(clean.read("trace.log"), "*.idx")["write"];
-    // Written in place, twelve adds make the 49 index writes of the case as found.
-    ASSERT_GE(writes, std::string(durability) == "off" ? 49 : 12);
+    // Every add writes the index, and the twelve split a node (the index
+    // grows past its header and first leaf), so the loop crashes between
+    // the writes of a split.
+    ASSERT_GE(writes, 12);
+    ASSERT_GE(clean.read("BOX.idx").size(), 3u * 512u);
     for (long n = 1; n <= writes; ++n) {
       const std::string faults = "write:*.idx:" + std::to_string(n) + "=crash";
       SCOPED_TRACE(std::string(durability) + " " + faults);
