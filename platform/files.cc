@@ -369,7 +369,14 @@ int File::open(std::string_view name, OpenMode mode, FileKind kind) {
   return last_error_ = kFileOk;
 }
 
-int File::create(std::string_view name, FileKind kind) {
+int File::create(std::string_view name, FileKind kind) { return create_file(name, kind, 0); }
+
+int File::create_over(std::string_view name, long keep, FileKind kind) {
+  return create_file(name, kind, std::max(keep, 0L));
+}
+
+// keep == 0: emptied by the open; else cut to at most keep bytes.
+int File::create_file(std::string_view name, FileKind kind, long keep) {
   close();
   FileCounters* const counts = counters_for(name);
   if (counts != nullptr) ++counts->create.calls;
@@ -382,8 +389,17 @@ int File::create(std::string_view name, FileKind kind) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return last_error_ = kFileAccessDenied;
   const std::uint64_t old_size = faults::any_budget() ? file_size_of(path) : 0;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | (keep == 0 ? O_TRUNC : 0) | O_CLOEXEC, 0666);
   if (fd < 0) return last_error_ = code_of_errno(errno);
+  std::uint64_t kept = 0;
+  if (keep > 0) {
+    if (fstat(fd, &st) != 0 || (st.st_size > keep && ::ftruncate(fd, static_cast<off_t>(keep)) != 0)) {
+      const int rc = code_of_errno(errno);
+      ::close(fd);
+      return last_error_ = rc;
+    }
+    kept = static_cast<std::uint64_t>(std::min<off_t>(st.st_size, keep));
+  }
   fd_ = fd;
   position_ = 0;
   kind_ = kind;
@@ -392,7 +408,7 @@ int File::create(std::string_view name, FileKind kind) {
   host_path_ = path;
   counters_ = counts;
   budget_ = faults::any_budget() ? faults::budget_for(path) : -1;
-  faults::budget_give_back(budget_, old_size);
+  faults::budget_give_back(budget_, old_size > kept ? old_size - kept : 0);
   return last_error_ = kFileOk;
 }
 

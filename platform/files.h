@@ -73,6 +73,13 @@ class File {
   int open(std::string_view name, OpenMode mode, FileKind kind = FileKind::binary);
   // Creates a file, or truncates an existing one, for reading and writing.
   int create(std::string_view name, FileKind kind = FileKind::binary);
+  // Like create, but an existing file is cut to its first `keep` bytes (all
+  // of it when shorter) rather than emptied: for a writer that writes at least
+  // that much over them first. The file system may write a file that was
+  // emptied out at its close, and the next run that cuts it waits for those
+  // writes to end; a file cut to a few bytes is just replaced in memory.
+  // Fault rules and the trace see it as a create.
+  int create_over(std::string_view name, long keep, FileKind kind = FileKind::binary);
 
   // Reads up to `size` bytes; returns the count (0 at the end) or -1 on error.
   long read(void* buffer, std::size_t size);
@@ -113,6 +120,7 @@ class File {
   std::string host_path_;
   FileCounters* counters_ = nullptr;  // of name_, found at the first counted call
   FileCounters* counters();
+  int create_file(std::string_view name, FileKind kind, long keep);
   long read_bytes(void* buffer, std::size_t size);
   long write_bytes(const void* buffer, std::size_t size);
   long write_pieces_once(std::span<const std::span<const std::uint8_t>> pieces, std::size_t size);

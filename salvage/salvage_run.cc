@@ -56,14 +56,16 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
     outcome.result = kSalvageOpenFailed;
     return outcome;
   }
+  std::array<std::uint8_t, transfer::kSignatureLineSize> signature{};
+  const std::size_t n = transfer::encode_signature(signature, transfer::LineEnd::cr_lf);
+  // An earlier transfer file of the name is replaced: cut to the length of
+  // the signature, which the first write then covers.
   Output out;
-  if (out.file.create(transfer_file) != platform::kFileOk) {
+  if (out.file.create_over(transfer_file, static_cast<long>(n)) != platform::kFileOk) {
     outcome.result = kSalvageOpenFailed;
     return outcome;
   }
   out.bytes.reserve(3 * kChunk);
-  std::array<std::uint8_t, transfer::kSignatureLineSize> signature{};
-  const std::size_t n = transfer::encode_signature(signature, transfer::LineEnd::cr_lf);
   out.bytes.insert(out.bytes.end(), signature.begin(), signature.begin() + static_cast<std::ptrdiff_t>(n));
   show_progress();
 
@@ -111,6 +113,9 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
   if (scan.stopped) clear_screen();
   if (!out.failed) out.bytes.push_back(transfer::kEndOfFile);
   flush(out, scan);
+  // A write that failed before the signature was whole leaves bytes of the
+  // earlier file after it: the file ends where the bytes written end.
+  if (out.failed && out.file.size() > static_cast<long>(out.on_disk)) out.file.truncate(static_cast<long>(out.on_disk));
   if (out.file.close() != platform::kFileOk) out.failed = true;
   outcome.cards = scan.cards;
   outcome.whole = whole_cards(scan, out.on_disk);

@@ -248,6 +248,40 @@ TEST_F(Faults, ASpaceBudgetLimitsWritesAndDiskSpaceAgrees) {
   // So does replacing a file.
   EXPECT_EQ(write_chunks("A:P.CCC", {std::string(8000, 'p')}), std::vector<long>{8000});
   EXPECT_EQ(write_chunks("A:P.CCC", {std::string(8000, 'q')}), std::vector<long>{8000});
+  // And replacing it by cutting it to a few bytes.
+  ASSERT_EQ(f.create_over("A:P.CCC", 10), kFileOk);
+  EXPECT_EQ(f.write(std::string(8000, 'r').data(), 8000), 8000);
+  f.close();
+  EXPECT_EQ(read("a/P.CCC"), std::string(8000, 'r'));
+}
+
+// create_over cuts an existing file to the bytes it keeps (all of a shorter
+// one), creates a missing one empty, and is a create to the fault rules.
+TEST_F(Faults, CreateOverKeepsAtMostItsBytes) {
+  struct Case {
+    const char* before;  // nullptr: no file
+    long keep;
+    const char* after;
+  };
+  for (const Case& c : {Case{nullptr, 4, ""}, Case{"abcdefgh", 4, "abcd"}, Case{"ab", 4, "ab"},
+                        Case{"abcdefgh", 0, ""}, Case{"", 4, ""}}) {
+    SCOPED_TRACE(c.before == nullptr ? "none" : c.before);
+    ::unlink((path() / "K.BIN").c_str());
+    if (c.before != nullptr) write("K.BIN", c.before);
+    File f;
+    ASSERT_EQ(f.create_over("K.BIN", c.keep), kFileOk);
+    EXPECT_EQ(f.position(), 0);
+    f.close();
+    EXPECT_EQ(read("K.BIN"), c.after);
+  }
+  set("KARTOS_FAULTS", "create:K.BIN:2=EIO");
+  write("K.BIN", "abcdefgh");
+  File f;
+  ASSERT_EQ(f.create("K.BIN"), kFileOk);
+  f.close();
+  write("K.BIN", "abcdefgh");
+  EXPECT_EQ(f.create_over("K.BIN", 4), kFileIoError);
+  EXPECT_EQ(read("K.BIN"), "abcdefgh");  // untouched
 }
 
 TEST_F(Faults, TheTraceListsEveryOperationOfAJob) {

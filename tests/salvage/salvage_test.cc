@@ -213,6 +213,28 @@ TEST(Cardaid, ReadFailureSaysSoWithTheCardsWrittenWhole) {
   }
 }
 
+// A transfer file left by an earlier run, longer than the new one, is
+// replaced: the file ends where the new one ends, also when the first write
+// fails before the signature is whole.
+TEST(Cardaid, AnEarlierTransferFileIsReplaced) {
+  const std::string input = card_fixture::text(card_fixture::block(0, {kCard1, kCard2}));
+  const std::string earlier = "***DEX***\r\n" + std::string(100000, 'e');
+  struct Case {
+    const char* faults;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"", expected_file({kCard1, kCard2})}, Case{"write:*.ktx:1=EIO", ""},
+                        Case{"write:*.ktx:1=short:5", "***DE"}}) {
+    SCOPED_TRACE(c.faults);
+    harness::ScratchFolder folder;
+    folder.write("BOX.crd", input);
+    folder.write("BOX.ktx", earlier);
+    const auto r = run_cardaid(folder, "SPACE \"BOX\" RET IDLE:100000 \"x\"", {{"KARTOS_FAULTS", c.faults}});
+    ASSERT_EQ(r.status, 0) << r.standard_error;
+    EXPECT_EQ(folder.read("BOX.ktx"), c.expected);
+  }
+}
+
 // Every file call of a salvage failing in turn, with each effect: the run
 // says so or gives the fault-free result, the card file is never changed, and
 // the transfer file holds a beginning of the fault-free one.
