@@ -1,6 +1,7 @@
 #include "convert/from_text.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "box/card_data.h"
@@ -8,6 +9,7 @@
 #include "console/screen.h"
 #include "console/screens.h"
 #include "convert/conversion_job.h"
+#include "convert/delimited_text.h"
 #include "convert/shared_routines.h"
 #include "transfer/transfer_writer.h"
 
@@ -45,24 +47,87 @@ int choose_default_colour() {
 
 }  // namespace
 
-int convert_text(TextInput& in, int default_colour, Output& target, std::uint64_t& count) {
+namespace {
+
+// One card read at a time: begun with its first field (when the poll comes),
+// then finished.
+struct CardReader {
+  Field scratch;
+  CardStart card;
+  transfer::RecordBuffer record{};
+  std::size_t length = 0;  // of the record, once a usual line was read whole
+};
+
+// The next card's first field (a usual line is read whole at once): false
+// when the input ends first.
+bool begin_card(TextInput& in, int default_colour, CardReader& r) {
+  r.length = plain_card(in, default_colour, r.record);
+  return r.length != 0 || start_card(in, r.scratch, r.card);
+}
+
+// The rest of the card begun: its record's length.
+std::size_t end_card(TextInput& in, int default_colour, CardReader& r) {
+  return r.length != 0 ? r.length : finish_card(in, r.scratch, r.card, default_colour, r.record);
+}
+
+PieceResult cards_in_piece(const void* context, std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+  static_assert(transfer::kMaxEncodedRecord <= kOutputStep);
+  const int colour = *static_cast<const int*>(context);
+  TextInput in;
+  start_text(in, input);
+  CardReader reader;
+  PieceResult r;
+  while (output.size() - r.written >= kOutputStep) {
+    r.consumed = static_cast<std::size_t>(in.at - input.data());
+    if (!begin_card(in, colour, reader)) {
+      // Every byte is looked at in turn, so a SUB anywhere in the piece is
+      // the one that ended it.
+      r.consumed = input.size();
+      r.ended = std::memchr(input.data(), transfer::kEndOfFile, input.size()) != nullptr;
+      return r;
+    }
+    ++r.polls;
+    const std::size_t length = end_card(in, colour, reader);
+    std::memcpy(output.data() + r.written, reader.record.data(), length);
+    r.written += length;
+    ++r.cards;
+  }
+  r.consumed = static_cast<std::size_t>(in.at - input.data());
+  return r;
+}
+
+int long_text_line(const void* context, platform::File& source, std::vector<std::uint8_t>& held, Output& target,
+                   const PollHook& polls, std::uint64_t& count) {
+  const int colour = *static_cast<const int*>(context);
+  TextInput in;
+  start_text(in, source);
+  // The held bytes stand for the first read; the next reads are as large.
+  in.buffer = held;
+  in.at = in.buffer.data();
+  in.end = in.at + in.buffer.size();
+  CardReader reader;
+  if (!begin_card(in, colour, reader)) return in.read_failed ? kReadFailed : kConverted;
+  if (polls.poll(polls.context, 1) != 1) return kCancelled;
+  const std::size_t length = end_card(in, colour, reader);
+  if (in.read_failed) return kReadFailed;
+  if (!append(target, std::span(reader.record).first(length))) return kWriteFailed;
+  ++count;
+  if (in.ended) return kConverted;
+  held.assign(in.at, in.end);
+  return kLineDone;
+}
+
+}  // namespace
+
+PieceConversion text_conversion(const int& default_colour) { return {cards_in_piece, long_text_line, &default_colour}; }
+
+int convert_text(const PieceConversion& conversion, const PipelineShape& shape, platform::File& source,
+                 Output& target, const PollHook& polls, std::uint64_t& count) {
   count = 0;
   std::array<std::uint8_t, transfer::kSignatureLineSize> signature{};
   const std::size_t n = transfer::encode_signature(signature, transfer::LineEnd::cr_lf);
   if (!append(target, std::span(signature).first(n))) return kWriteFailed;
-  Field scratch;
-  CardStart card;
-  transfer::RecordBuffer record{};
-  for (;;) {
-    // The usual line in one pass; any other the field reader takes.
-    std::size_t length = plain_card(in, default_colour, record);
-    if (length == 0 && !start_card(in, scratch, card)) return in.read_failed ? kReadFailed : kConverted;
-    if (is_cancel(console::get_key())) return kCancelled;
-    if (length == 0) length = finish_card(in, scratch, card, default_colour, record);
-    if (in.read_failed) return kReadFailed;
-    if (!append(target, std::span(record).first(length))) return kWriteFailed;
-    ++count;
-  }
+  return convert_in_pieces(conversion, shape, source, {}, target, polls, count);
 }
 
 void text_to_transfer() {
@@ -89,9 +154,8 @@ void text_to_transfer() {
   if (!accept_target(job)) return;
   if (!create_target(job, "Converting the file..")) return;
 
-  TextInput in;
-  start_text(in, job.source);
-  end_conversion(job, convert_text(in, default_colour, job.target, job.count));
+  end_conversion(job, convert_text(text_conversion(default_colour), default_shape(), job.source, job.target,
+                                   console_polls(), job.count));
 }
 
 }  // namespace convert

@@ -4,16 +4,22 @@
 
 #include <cstdint>
 
-#include "convert/delimited_text.h"
 #include "convert/output.h"
+#include "convert/piece_pipeline.h"
+#include "platform/files.h"
 
 namespace convert {
 
 void text_to_transfer();
 
-// The card loop on an opened source and a created target (the signature is
-// written first): one poll of the keyboard per card, after its first field.
+// The cards of the text, a piece at a time (see piece_pipeline.h): one poll
+// of the keyboard per card, after its first field. `default_colour` must
+// outlive the conversion.
+PieceConversion text_conversion(const int& default_colour);
+
+// The signature, then the cards of the source from its position on.
 // Results: those of conversion_job.h.
-int convert_text(TextInput& in, int default_colour, Output& target, std::uint64_t& count);
+int convert_text(const PieceConversion& conversion, const PipelineShape& shape, platform::File& source,
+                 Output& target, const PollHook& polls, std::uint64_t& count);
 
 }  // namespace convert

@@ -42,6 +42,13 @@ bool append(Output& out, std::span<const std::uint8_t> bytes) {
   return !out.failed;
 }
 
+bool write_out(Output& out, std::span<const std::uint8_t> bytes) {
+  if (!flush(out)) return false;
+  if (bytes.empty()) return true;
+  if (out.file.write(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) out.failed = true;
+  return !out.failed;
+}
+
 bool finish_output(Output& out) {
   const bool written = flush(out);
   const bool closed = out.file.close() == platform::kFileOk;

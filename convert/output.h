@@ -33,6 +33,9 @@ inline std::uint8_t* room(Output& out) { return out.bytes.data() + out.held; }
 // Counts n bytes written at `room`; a full piece is written at once. False
 // once a write failed.
 bool commit(Output& out, std::size_t n);
+// Writes what is held, then the bytes as they are in one write: false once
+// a write failed.
+bool write_out(Output& out, std::span<const std::uint8_t> bytes);
 // Writes what is held and closes the file: false when any write or the close failed.
 bool finish_output(Output& out);
 

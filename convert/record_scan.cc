@@ -44,8 +44,8 @@ bool read_more(RecordScan& s) {
     s.filled -= s.at;
     s.at = 0;
   }
-  if (s.filled == s.buffer.size()) return true;  // full: the caller handles a very long line
-  const long n = s.file->read(s.buffer.data() + s.filled, s.buffer.size() - s.filled);
+  if (s.filled == s.capacity) return true;  // full: the caller handles a very long line
+  const long n = s.file->read(s.buffer.data() + s.filled, s.capacity - s.filled);
   if (n <= 0) {
     if (n < 0) s.read_failed = true;
     s.at_end = true;
@@ -71,8 +71,8 @@ int long_line(RecordScan& s, std::span<const std::uint8_t>& record) {
   std::size_t length = 0;
   bool too_long = false;
   for (;;) {
-    const std::uint8_t* begin = s.buffer.data() + s.at;
-    const std::uint8_t* end = s.buffer.data() + s.filled;
+    const std::uint8_t* begin = s.data + s.at;
+    const std::uint8_t* end = s.data + s.filled;
     const auto* lf = static_cast<const std::uint8_t*>(std::memchr(begin, kLineFeed, static_cast<std::size_t>(end - begin)));
     const std::uint8_t* stop = lf != nullptr ? lf : end;
     if (std::memchr(begin, kEndOfFile, static_cast<std::size_t>(stop - begin)) != nullptr) {
@@ -81,7 +81,7 @@ int long_line(RecordScan& s, std::span<const std::uint8_t>& record) {
     }
     if (!too_long && !copy_without_cr(s, begin, stop, length)) too_long = true;
     if (lf != nullptr) {
-      s.at = static_cast<std::size_t>(lf + 1 - s.buffer.data());
+      s.at = static_cast<std::size_t>(lf + 1 - s.data);
       if (too_long) return kScanTooLong;
       record = std::span(s.copy).first(length);
       return kScanRecord;
@@ -93,19 +93,23 @@ int long_line(RecordScan& s, std::span<const std::uint8_t>& record) {
 
 }  // namespace
 
-void start_scan(RecordScan& scan, platform::File& file) {
+void start_scan(RecordScan& scan, platform::File& file, std::span<const std::uint8_t> held) {
   scan.file = &file;
-  scan.memory = {};
-  scan.buffer.resize(kScanBuffer);
-  scan.at = scan.filled = 0;
+  scan.buffer.resize(std::max(kScanBuffer, held.size()));
+  std::copy(held.begin(), held.end(), scan.buffer.begin());
+  scan.data = scan.buffer.data();
+  scan.capacity = scan.buffer.size();
+  scan.at = 0;
+  scan.filled = held.size();
   scan.at_end = scan.sub_seen = scan.read_failed = false;
 }
 
 void start_scan(RecordScan& scan, std::span<const std::uint8_t> bytes) {
   scan.file = nullptr;
-  scan.buffer.assign(bytes.begin(), bytes.end());
+  scan.buffer.clear();
+  scan.data = bytes.data();
+  scan.capacity = scan.filled = bytes.size();
   scan.at = 0;
-  scan.filled = bytes.size();
   scan.at_end = true;
   scan.sub_seen = scan.read_failed = false;
 }
@@ -115,7 +119,7 @@ bool scan_signature(RecordScan& s) {
   std::size_t got = 0;
   while (got < first.size()) {
     if (s.at == s.filled && !read_more(s)) return false;
-    const std::uint8_t b = s.buffer[s.at++];
+    const std::uint8_t b = s.data[s.at++];
     if (b == kCarriageReturn) continue;
     if (b == kEndOfFile) {
       s.sub_seen = true;
@@ -129,8 +133,8 @@ bool scan_signature(RecordScan& s) {
 int next_record(RecordScan& s, std::span<const std::uint8_t>& record) {
   if (s.sub_seen) return kScanEnd;
   for (;;) {
-    const std::uint8_t* begin = s.buffer.data() + s.at;
-    const std::uint8_t* end = s.buffer.data() + s.filled;
+    const std::uint8_t* begin = s.data + s.at;
+    const std::uint8_t* end = s.data + s.filled;
     const auto* lf = static_cast<const std::uint8_t*>(std::memchr(begin, kLineFeed, static_cast<std::size_t>(end - begin)));
     if (lf == nullptr) {
       // No line end among the bytes held: a SUB there ends the file, else
@@ -139,7 +143,7 @@ int next_record(RecordScan& s, std::span<const std::uint8_t>& record) {
         s.sub_seen = true;
         return kScanEnd;
       }
-      if (s.at == 0 && s.filled == s.buffer.size()) return long_line(s, record);
+      if (s.at == 0 && s.filled == s.capacity) return long_line(s, record);
       if (!read_more(s)) return s.read_failed ? kScanReadError : kScanEnd;
       continue;
     }

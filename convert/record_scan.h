@@ -18,9 +18,10 @@ namespace convert {
 inline constexpr std::size_t kScanBuffer = 256 * 1024;
 
 struct RecordScan {
-  platform::File* file = nullptr;
-  std::span<const std::uint8_t> memory;  // when file is null
+  platform::File* file = nullptr;  // null: the bytes are in memory
   std::vector<std::uint8_t> buffer;
+  const std::uint8_t* data = nullptr;  // the buffer's bytes, or the memory
+  std::size_t capacity = 0;            // of data
   std::size_t at = 0;
   std::size_t filled = 0;
   bool at_end = false;       // the file has no more bytes
@@ -29,8 +30,14 @@ struct RecordScan {
   std::array<std::uint8_t, transfer::kMaxRecord> copy{};  // a record that held CR bytes
 };
 
-void start_scan(RecordScan& scan, platform::File& file);
+// From the file's position on, after the `held` bytes already read from it.
+void start_scan(RecordScan& scan, platform::File& file, std::span<const std::uint8_t> held = {});
+// The bytes in memory, looked at where they lie (they must outlive the scan).
 void start_scan(RecordScan& scan, std::span<const std::uint8_t> bytes);
+// The bytes read and not yet scanned.
+inline std::span<const std::uint8_t> unscanned(const RecordScan& scan) {
+  return {scan.data + scan.at, scan.filled - scan.at};
+}
 
 // The signature check: the first 10 bytes (CR dropped) begin with "***DEX***".
 bool scan_signature(RecordScan& scan);

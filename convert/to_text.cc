@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "convert/conversion_job.h"
 #include "convert/delimited_text.h"
+#include "convert/record_scan.h"
 #include "convert/shared_routines.h"
 
 namespace convert {
@@ -20,23 +21,54 @@ constexpr Prompt kTargetName = {16, "Enter target filename", 34, 30, "Target fil
 
 }  // namespace
 
-int convert_records(RecordScan& scan, Output& target, std::uint64_t& count) {
+namespace {
+
+PieceResult records_in_piece(const void*, std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
   static_assert(kMaxTextLine <= kOutputStep);
+  RecordScan scan;
+  start_scan(scan, input);
+  PieceResult r;
   std::span<const std::uint8_t> record;
-  count = 0;
-  for (;;) {
-    const int r = next_record(scan, record);
-    if (r == kScanEnd) return kConverted;
-    if (r == kScanReadError) return kReadFailed;
-    if (is_cancel(console::get_key())) return kCancelled;
-    // A line longer than a record can be is no card: it is passed over.
-    if (r != kScanRecord) continue;
-    // A record whose unpack fails keeps the lines before the faulty one.
-    // Written straight into the output's room.
+  while (output.size() - r.written >= kOutputStep) {
+    r.consumed = scan.at;
+    const int k = next_record(scan, record);
+    if (k == kScanEnd) {
+      r.consumed = input.size();
+      r.ended = scan.sub_seen;
+      return r;
+    }
+    ++r.polls;
+    // A line longer than a record can be is no card: it is passed over. A
+    // record whose unpack fails keeps the lines before the faulty one.
+    if (k != kScanRecord) continue;
+    r.written += encode_record_text(record, output.data() + r.written);
+    ++r.cards;
+  }
+  r.consumed = scan.at;
+  return r;
+}
+
+int long_record(const void*, platform::File& source, std::vector<std::uint8_t>& held, Output& target,
+                const PollHook& polls, std::uint64_t& count) {
+  RecordScan scan;
+  start_scan(scan, source, held);
+  std::span<const std::uint8_t> record;
+  const int k = next_record(scan, record);
+  if (k == kScanEnd) return kConverted;
+  if (k == kScanReadError) return kReadFailed;
+  if (polls.poll(polls.context, 1) != 1) return kCancelled;
+  if (k == kScanRecord) {
     if (!commit(target, encode_record_text(record, room(target)))) return kWriteFailed;
     ++count;
   }
+  const std::span<const std::uint8_t> rest = unscanned(scan);
+  held.assign(rest.begin(), rest.end());
+  return kLineDone;
 }
+
+}  // namespace
+
+PieceConversion record_conversion() { return {records_in_piece, long_record, nullptr}; }
 
 void transfer_to_text() {
   draw_conversion_screen(" CONVERT FILE FROM KARTOS FORMAT ");
@@ -66,7 +98,8 @@ void transfer_to_text() {
   if (!accept_target(job)) return;
   if (!create_target(job, "Converting the file...")) return;
 
-  end_conversion(job, convert_records(scan, job.target, job.count));
+  end_conversion(job, convert_in_pieces(record_conversion(), default_shape(), job.source, unscanned(scan), job.target,
+                                       console_polls(), job.count));
 }
 
 }  // namespace convert

@@ -2,20 +2,17 @@
 // delimited text file (menu choice 1).
 #pragma once
 
-#include <cstdint>
-
 #include "convert/conversion_job.h"
 #include "convert/output.h"
-#include "convert/record_scan.h"
+#include "convert/piece_pipeline.h"
 
 namespace convert {
 
 void transfer_to_text();
 
-// The record loop on an opened source (past its signature) and a created
-// target: each record is unpacked and written as its text line, with one
-// poll of the keyboard per record. Results: those of conversion_job.h;
-// `count` gets the cards written.
-int convert_records(RecordScan& scan, Output& target, std::uint64_t& count);
+// The records as text lines, a piece at a time (see piece_pipeline.h): each
+// record unpacked and written as its text line, one poll of the keyboard per
+// record, a line too long for a record passed over (but polled).
+PieceConversion record_conversion();
 
 }  // namespace convert

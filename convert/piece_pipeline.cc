@@ -1,0 +1,318 @@
+#include "convert/piece_pipeline.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "console/screen.h"
+#include "convert/conversion_job.h"
+#include "convert/shared_routines.h"
+#include "platform/large_memory.h"
+#include "transfer/transfer_format.h"
+
+namespace convert {
+
+namespace {
+
+// Pieces read and not yet written. A fixed number, so the order of the file
+// calls does not depend on the number of workers: the piece kPieces places
+// after one is read once that one is written.
+constexpr std::size_t kPieces = 8;
+// The workers: at most as many as can be busy while the main thread reads and
+// writes two of the pieces.
+constexpr int kMostWorkers = static_cast<int>(kPieces) - 2;
+
+enum class Kind : std::uint8_t {
+  lines,        // whole lines, more pieces follow
+  last,         // the rest of the input, up to its end
+  read_failed,  // whole lines, then a read failed
+  long_line,    // no line end in a whole piece: the line is longer than a piece
+};
+
+struct Slot {
+  std::uint8_t* input = nullptr;
+  std::size_t size = 0;   // bytes held
+  std::size_t lines = 0;  // of them, those converted as the piece
+  Kind kind = Kind::lines;
+  std::uint8_t* output = nullptr;
+  PieceResult result;
+};
+
+std::size_t output_room(std::size_t piece) { return piece + piece / 2 + kOutputStep; }
+
+// How long an idle worker (or the main thread waiting for a piece) keeps
+// looking before it sleeps. The main thread hands out a piece every few
+// hundred microseconds: a worker that slept would be woken by a system call
+// on the main thread each time, which costs more than the look.
+constexpr auto kSpin = std::chrono::microseconds(300);
+
+// Waits until `ready` holds: a short spin, then sleeps on `word` (woken by a
+// notify once `word` changes).
+template <typename Ready>
+void wait_for(const std::atomic<std::uint32_t>& word, std::atomic<std::uint32_t>& sleepers, Ready&& ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (int n = 0; !ready(); ++n) {
+    if ((n & 63) != 63) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      continue;
+    }
+    if (std::chrono::steady_clock::now() < until) continue;
+    const std::uint32_t seen = word.load();
+    sleepers.fetch_add(1);
+    if (!ready()) word.wait(seen);
+    sleepers.fetch_sub(1);
+  }
+}
+
+// The workers take the queued pieces in order; the main thread waits for
+// each piece's result in order.
+class Workers {
+ public:
+  Workers(const PieceConversion& conversion, std::span<Slot> slots, std::size_t room, int wanted)
+      : conversion_(conversion), slots_(slots), room_(room) {
+    for (int i = 0; i < wanted; ++i) {
+      pthread_t t;
+      // A worker that cannot be started is done without: with none the main
+      // thread converts each piece itself, the output the same.
+      if (pthread_create(&t, nullptr, &Workers::run, this) != 0) break;
+      threads_[static_cast<std::size_t>(started_++)] = t;
+    }
+  }
+  ~Workers() {
+    stopping_.store(true);
+    wake_.fetch_add(1);
+    wake_.notify_all();
+    for (int i = 0; i < started_; ++i) pthread_join(threads_[static_cast<std::size_t>(i)], nullptr);
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  void submit(std::size_t slot) {
+    if (started_ == 0) {
+      convert_slot(slot);
+      return;
+    }
+    const std::uint32_t job = queued_.load(std::memory_order_relaxed);
+    jobs_[job % kPieces] = slot;
+    expected_[slot] = job + 1;
+    queued_.store(job + 1);
+    wake_.fetch_add(1);
+    if (worker_sleepers_.load() != 0) wake_.notify_one();
+  }
+
+  void wait(std::size_t slot) {
+    if (started_ == 0) return;
+    const std::uint32_t want = expected_[slot];
+    wait_for(done_[slot], main_sleeping_, [&] { return done_[slot].load(std::memory_order_acquire) == want; });
+  }
+
+  void convert_slot(std::size_t i) {
+    Slot& s = slots_[i];
+    s.result = conversion_.convert(conversion_.context, std::span(s.input, s.lines), std::span(s.output, room_));
+  }
+
+ private:
+  static void* run(void* self) {
+    static_cast<Workers*>(self)->work();
+    return nullptr;
+  }
+  void work() {
+    for (;;) {
+      std::uint32_t job = taken_.load();
+      wait_for(wake_, worker_sleepers_, [&] {
+        job = taken_.load();
+        return stopping_.load() || job != queued_.load();
+      });
+      if (stopping_.load()) return;
+      if (!taken_.compare_exchange_weak(job, job + 1)) continue;
+      const std::size_t slot = jobs_[job % kPieces];
+      convert_slot(slot);
+      done_[slot].store(job + 1, std::memory_order_release);
+      if (main_sleeping_.load() != 0) done_[slot].notify_one();
+    }
+  }
+
+  const PieceConversion& conversion_;
+  std::span<Slot> slots_;
+  std::size_t room_;
+  std::array<pthread_t, kMostWorkers> threads_{};
+  int started_ = 0;
+  std::array<std::size_t, kPieces> jobs_{};     // the slot of each queued job, by job number
+  std::array<std::uint32_t, kPieces> expected_{};  // main thread: the done mark each slot's job leaves
+  std::atomic<std::uint32_t> queued_{0};
+  std::atomic<std::uint32_t> taken_{0};
+  std::atomic<std::uint32_t> wake_{0};  // changes whenever there is news for the workers
+  std::atomic<std::uint32_t> worker_sleepers_{0};
+  std::atomic<std::uint32_t> main_sleeping_{0};
+  std::array<std::atomic<std::uint32_t>, kPieces> done_{};  // per slot: its last job's number + 1 once done
+  std::atomic<bool> stopping_{false};
+};
+
+const std::uint8_t* last_line_end(const std::uint8_t* p, std::size_t n) {
+  return static_cast<const std::uint8_t*>(memrchr(p, transfer::kLineFeed, n));
+}
+
+class Pipeline {
+ public:
+  Pipeline(const PieceConversion& conversion, const PipelineShape& shape, platform::File& source,
+           std::span<const std::uint8_t> held, Output& target, const PollHook& polls)
+      : conversion_(conversion),
+        piece_(std::max(shape.piece, 2 * kOutputStep)),
+        room_(output_room(piece_)),
+        source_(source),
+        target_(target),
+        polls_(polls),
+        workers_(conversion, slots_, room_, std::clamp(shape.workers, 0, kMostWorkers)) {
+    mapped_ = memory_.map(kPieces * (piece_ + room_));
+    for (std::size_t i = 0; mapped_ && i < kPieces; ++i) {
+      slots_[i].input = memory_.data() + i * (piece_ + room_);
+      slots_[i].output = slots_[i].input + piece_;
+    }
+    carry_.reserve(piece_);
+    carry_.assign(held.begin(), held.end());
+  }
+
+  int run(std::uint64_t& count) {
+    count = 0;
+    // No memory for the pieces: the conversion fails as a write would.
+    if (!mapped_) return kWriteFailed;
+    for (;;) {
+      fill();
+      if (done_ == read_) return kConverted;  // the input ended after a piece
+      Slot& s = slots_[done_ % kPieces];
+      ++done_;
+      if (s.kind == Kind::long_line) {
+        carry_.insert(carry_.begin(), s.input, s.input + s.size);
+        const int r = conversion_.long_line(conversion_.context, source_, carry_, target_, polls_, count);
+        if (r != kLineDone) return r;
+        long_waiting_ = false;
+        continue;
+      }
+      workers_.wait(static_cast<std::size_t>(&s - slots_.data()));
+      if (const int r = finish(s, count); r != kLineDone) return r;
+      if (s.result.ended || s.kind == Kind::last) return kConverted;
+      if (s.kind == Kind::read_failed) return kReadFailed;
+    }
+  }
+
+ private:
+  // Reads pieces into the free slots while the input lasts: each starts with
+  // the bytes after the last line end of the one before. A piece without a
+  // line end waits for the pieces before it to be written.
+  void fill() {
+    while (!input_done_ && !long_waiting_ && read_ - done_ < kPieces) {
+      const std::size_t i = read_ % kPieces;
+      Slot& s = slots_[i];
+      ++read_;
+      // The bytes held come first (more than a piece only after a long line).
+      const std::size_t from_carry = std::min(carry_.size(), piece_);
+      std::memcpy(s.input, carry_.data(), from_carry);
+      carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(from_carry));
+      bool failed = false;
+      const std::size_t wanted = piece_ - from_carry;
+      const std::size_t got =
+          wanted == 0 ? 0 : platform::read_full(source_, std::span(s.input + from_carry, wanted), failed);
+      s.size = from_carry + got;
+      const std::uint8_t* lf = last_line_end(s.input, s.size);
+      const std::size_t whole = lf == nullptr ? 0 : static_cast<std::size_t>(lf + 1 - s.input);
+      if (failed) {
+        input_done_ = true;
+        // The bytes after the last line end are read as at the end of the
+        // input when a SUB ends it there; otherwise the failed read comes
+        // once the lines before them are converted.
+        const bool sub = std::memchr(s.input + whole, transfer::kEndOfFile, s.size - whole) != nullptr;
+        s.kind = sub ? Kind::last : Kind::read_failed;
+        s.lines = sub ? s.size : whole;
+      } else if (got < wanted) {
+        input_done_ = true;
+        s.kind = Kind::last;
+        s.lines = s.size;
+      } else if (lf == nullptr) {
+        long_waiting_ = true;
+        s.kind = Kind::long_line;
+        continue;
+      } else {
+        s.kind = Kind::lines;
+        s.lines = whole;
+        carry_.insert(carry_.begin(), s.input + whole, s.input + s.size);
+      }
+      workers_.submit(i);
+    }
+  }
+
+  // The piece's polls, then its output written; the part of it that found no
+  // room in the output is converted here, a part at a time.
+  int finish(Slot& s, std::uint64_t& count) {
+    for (;;) {
+      const PieceResult& r = s.result;
+      if (polls_.poll(polls_.context, r.polls) != r.polls) return kCancelled;
+      if (!write_out(target_, std::span(s.output, r.written))) return kWriteFailed;
+      count += r.cards;
+      if (r.consumed == s.lines || r.ended) return kLineDone;
+      std::memmove(s.input, s.input + r.consumed, s.lines - r.consumed);
+      s.lines -= r.consumed;
+      s.size -= r.consumed;
+      workers_.convert_slot(static_cast<std::size_t>(&s - slots_.data()));
+    }
+  }
+
+  const PieceConversion& conversion_;
+  const std::size_t piece_;
+  const std::size_t room_;
+  platform::LargeMemory memory_;
+  bool mapped_ = false;
+  std::array<Slot, kPieces> slots_{};
+  platform::File& source_;
+  Output& target_;
+  const PollHook& polls_;
+  std::vector<std::uint8_t> carry_;  // the bytes of the next piece read already
+  std::uint64_t read_ = 0;           // pieces read
+  std::uint64_t done_ = 0;           // pieces taken out
+  bool input_done_ = false;
+  bool long_waiting_ = false;
+  Workers workers_;  // last: stopped and joined before the slots go
+};
+
+}  // namespace
+
+PipelineShape default_shape() {
+  // The main thread reads, writes and polls; the conversion goes on the
+  // workers beside it. At least one even on a single core, so every machine
+  // runs the same code (the order of the file calls is the same anyway).
+  const unsigned cores = std::thread::hardware_concurrency();
+  PipelineShape shape;
+  shape.workers = std::clamp(static_cast<int>(cores) - 1, 1, kMostWorkers);
+  return shape;
+}
+
+int convert_in_pieces(const PieceConversion& conversion, const PipelineShape& shape, platform::File& source,
+                      std::span<const std::uint8_t> held, Output& target, const PollHook& polls,
+                      std::uint64_t& count) {
+  Pipeline pipeline(conversion, shape, source, held, target, polls);
+  return pipeline.run(count);
+}
+
+PollHook console_polls() {
+  PollHook hook;
+  hook.poll = [](void*, std::uint64_t n) -> std::uint64_t {
+    std::uint64_t done = 0;
+    while (done < n) {
+      int key = 0;
+      done += console::get_keys(n - done, key);
+      if (done == n) break;
+      if (is_cancel(key)) return done;
+      ++done;
+    }
+    return n;
+  };
+  return hook;
+}
+
+}  // namespace convert
