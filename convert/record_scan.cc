@@ -95,7 +95,7 @@ int long_line(RecordScan& s, std::span<const std::uint8_t>& record) {
 
 void start_scan(RecordScan& scan, platform::File& file, std::span<const std::uint8_t> held) {
   scan.file = &file;
-  scan.buffer.resize(std::max(kScanBuffer, held.size()));
+  scan.buffer.resize(held.empty() ? kScanBuffer : held.size());
   std::copy(held.begin(), held.end(), scan.buffer.begin());
   scan.data = scan.buffer.data();
   scan.capacity = scan.buffer.size();

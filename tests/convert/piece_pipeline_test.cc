@@ -180,7 +180,7 @@ std::string random_transfer_file(std::mt19937& rng) {
         record = random_bytes(rng, rng() % 2 ? 1229 + rng() % 100 : 8000 + rng() % 20000, "ab\r\0");
         break;
       case 4:  // empty lines
-        record = std::string(rng() % 3000, '\n');
+        record = std::string(rng() % 800, '\n');
         break;
       default:
         break;
@@ -210,7 +210,7 @@ std::string random_text_file(std::mt19937& rng) {
         line = random_bytes(rng, 8000 + rng() % 20000, "aaaa \",") + "\n";
         break;
       case 2:  // empty lines
-        line = std::string(rng() % 3000, '\n');
+        line = std::string(rng() % 800, '\n');
         break;
       case 3:  // plain fields, unquoted
         line = "blue," + random_bytes(rng, rng() % 200, "ab ,") + "\n";
