@@ -9,6 +9,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 where the processor has it, chosen as the program runs.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KARTOS_DELIMITED_AVX2 1
+#include <immintrin.h>
+#else
+#define KARTOS_DELIMITED_AVX2 0
+#endif
 
 #include "convert/colour_names.h"
 #include "transfer/transfer_format.h"
@@ -566,8 +573,9 @@ int plain_colour(const std::uint8_t* t, std::size_t n) {
     return names;
   }();
   if (n <= 8) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(t[i]) << (8 * i);
+    std::uint64_t v;
+    std::memcpy(&v, t, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     if (n < 8) v &= (std::uint64_t{1} << (8 * n)) - 1;
     // The text has no NUL, so equal keys mean equal lengths too.
     int code = 0;
@@ -581,6 +589,75 @@ int plain_colour(const std::uint8_t* t, std::size_t n) {
   }
   return colour_named(std::string_view(candidate.data(), n));
 }
+
+// The quote bits of a line's blocks up to the one holding its first control
+// byte: how many blocks that is (0 when none of the first kScanBlocks holds
+// one) and where that byte is.
+struct LineScan {
+  std::size_t blocks = 0;
+  std::size_t stop = 0;
+};
+
+inline LineScan scan_blocks(const std::uint8_t* base, std::uint64_t* quotes) {
+  for (std::size_t b = 0; b < kScanBlocks; ++b) {
+    const BlockMasks m = block_masks(base + b * kBlock);
+    quotes[b] = m.quotes;
+    if (m.controls != 0) return {b + 1, b * kBlock + static_cast<std::size_t>(__builtin_ctzll(m.controls))};
+  }
+  return {};
+}
+
+#if KARTOS_DELIMITED_AVX2
+// The same 32 bytes at a time, where the processor has AVX2.
+[[gnu::target("avx2")]] LineScan scan_blocks_avx2(const std::uint8_t* base, std::uint64_t* quotes) {
+  const __m256i quote = _mm256_set1_epi8(static_cast<char>(kQuote));
+  const __m256i top = _mm256_set1_epi8(0x1F);
+  for (std::size_t b = 0; b < kScanBlocks; ++b) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + b * kBlock));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + b * kBlock + 32));
+    quotes[b] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, quote))) |
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, quote)))) << 32;
+    const __m256i control_lo = _mm256_cmpeq_epi8(_mm256_min_epu8(lo, top), lo);
+    const __m256i control_hi = _mm256_cmpeq_epi8(_mm256_min_epu8(hi, top), hi);
+    if (!_mm256_testz_si256(_mm256_or_si256(control_lo, control_hi), _mm256_or_si256(control_lo, control_hi))) {
+      const std::uint64_t controls =
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(control_lo)) |
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(control_hi))) << 32;
+      return {b + 1, b * kBlock + static_cast<std::size_t>(__builtin_ctzll(controls))};
+    }
+  }
+  return {};
+}
+#endif
+
+#if KARTOS_DELIMITED_AVX2
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+bool wide = has_avx2();
+#endif
+
+inline LineScan scan_line(const std::uint8_t* base, std::uint64_t* quotes) {
+#if KARTOS_DELIMITED_AVX2
+  if (wide) return scan_blocks_avx2(base, quotes);
+#endif
+  return scan_blocks(base, quotes);
+}
+
+}  // namespace
+
+bool set_wide_scan(bool on) {
+#if KARTOS_DELIMITED_AVX2
+  wide = on && has_avx2();
+  return wide;
+#else
+  (void)on;
+  return false;
+#endif
+}
+
+namespace {
 
 // Some of the quote bits of the line from position p on: bit i for p + i,
 // at least the 57 first (quotes has a zero word after the line's last block).
@@ -688,17 +765,10 @@ std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer
     base = tail.data();
   }
   std::array<std::uint64_t, kScanBlocks + 1> quotes;
-  std::size_t blocks = 0;
-  std::size_t stop = 0;  // the first control byte
-  for (;;) {
-    if (blocks == kScanBlocks) return 0;
-    const BlockMasks m = block_masks(base + blocks * kBlock);
-    quotes[blocks++] = m.quotes;
-    if (m.controls != 0) {
-      stop = (blocks - 1) * kBlock + static_cast<std::size_t>(__builtin_ctzll(m.controls));
-      break;
-    }
-  }
+  const LineScan scan = scan_line(base, quotes.data());
+  const std::size_t blocks = scan.blocks;
+  const std::size_t stop = scan.stop;  // the first control byte
+  if (blocks == 0) return 0;
   // A longer line may hold a field the field reader would cut short.
   if (stop > kPlainLineMax) return 0;
   const std::size_t lf = base[stop] == transfer::kCarriageReturn ? stop + 1 : stop;

@@ -108,4 +108,10 @@ std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, in
 // take it).
 std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer& out);
 
+// plain_card looks at the line 32 bytes at a time where the processor has
+// AVX2 (found as the program starts), else 16 at a time. Tests turn the
+// wider way off to check the other; set it only while no line is read.
+// Returns whether the wider way is on.
+bool set_wide_scan(bool on);
+
 }  // namespace convert

@@ -4,7 +4,8 @@
 // characters, so it unpacks); and a card whose lines carry no quote and no
 // leading blank comes back unchanged through its own text line; and the
 // fields are those of the plain byte-by-byte reading; and the one-pass
-// reading of the usual line gives the records the field reader gives.
+// reading of the usual line gives the records the field reader gives (with
+// the line looked at 32 bytes at a time and 16).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -128,6 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int default_colour = size > 0 ? data[0] % 8 + 1 : 1;
   read_all(std::span(data, size), default_colour, true);
   compare_fields(std::span(data, size));
-  compare_one_pass(std::span(data, size), default_colour);
+  // The one-pass reading each way the processor has of looking at a line.
+  for (const bool wide : {true, false}) {
+    convert::set_wide_scan(wide);
+    compare_one_pass(std::span(data, size), default_colour);
+  }
+  convert::set_wide_scan(true);
   return 0;
 }

@@ -183,9 +183,15 @@ std::vector<std::string> one_pass_records(std::string_view text, int default_col
 // to the input's very end or followed by just about the bytes read beyond
 // the line.
 TEST(TextRecord, OnePassAtEveryPlaceAndEnd) {
+  // Each way of looking at the line the processor has: 32 bytes at a time and 16.
   const auto check = [](const std::string& text, const char* what, std::size_t at) {
-    int one_pass = 0;
-    ASSERT_EQ(one_pass_records(text, 4, one_pass), records_of(text, 4)) << what << " at " << at << ": " << text;
+    const std::vector<std::string> expected = records_of(text, 4);
+    for (const bool wide : {true, false}) {
+      const bool on = convert::set_wide_scan(wide);
+      int one_pass = 0;
+      ASSERT_EQ(one_pass_records(text, 4, one_pass), expected) << what << " at " << at << (on ? " (wide)" : "") << ": " << text;
+    }
+    convert::set_wide_scan(true);
   };
   const char specials[] = {'"', ',', '\r', '\n', '\x1a', '\0', ' ', '\t'};
   for (std::size_t k = 0; k <= 70; ++k) {
