@@ -696,12 +696,41 @@ struct PlainLine {
   std::size_t end = 0;
 };
 
-// The field whose opening quote should be at `at`: its text [from, to)
-// between its quotes, and `at` moved past its comma. `none` at the line's
-// end, `odd` for anything but a quoted text followed by a comma or the end.
+// The first comma or quote at `at` or after, or the line's end (a control
+// byte) when none comes first; the line has 64 bytes to read past its end.
+inline std::size_t unquoted_end(const std::uint8_t* base, std::size_t at) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8(static_cast<char>(kQuote));
+  const __m128i comma = _mm_set1_epi8(static_cast<char>(kComma));
+  const __m128i top = _mm_set1_epi8(0x1F);
+  for (;; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)));
+    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0)
+      return at + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#else
+  while (!stops_field(base[at])) ++at;
+  return at;
+#endif
+}
+
+// The field starting at `at`: its text [from, to) (between its quotes when
+// it is quoted), and `at` moved past its comma. `none` at the line's end,
+// `odd` for anything but a quoted text followed by a comma or the end, or a
+// text without quotes.
 inline Next plain_field(const PlainLine& l, std::size_t& at, std::size_t& from, std::size_t& to) {
-  if (l.base[at] != kQuote) [[unlikely]]
-    return at == l.end ? Next::none : Next::odd;
+  if (l.base[at] != kQuote) [[unlikely]] {
+    if (at == l.end) return Next::none;
+    // A field without quotes, up to its comma or the line's end.
+    const std::size_t stop = unquoted_end(l.base, at);
+    if (l.base[stop] == kQuote) return Next::odd;
+    from = at;
+    to = stop;
+    at = stop == l.end ? stop : stop + 1;
+    return Next::field;
+  }
   std::size_t close;
   if (const std::uint64_t w = quotes_from(l.quotes, at + 1); w != 0) [[likely]] {
     close = at + 1 + static_cast<std::size_t>(__builtin_ctzll(w));
@@ -807,7 +836,7 @@ std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer
     r = plain_field(l, next, from, to);
     if (r != Next::field) [[unlikely]]
       break;
-    // (An empty field's text is framed by its own quotes.)
+    // (An empty field's text is framed by its own quotes or commas.)
     if ((base[from] == ' ') | (base[to - 1] == ' ')) [[unlikely]]
       trim_field(base, from, to);
     std::size_t n = to - from;

@@ -102,8 +102,9 @@ std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, in
                         transfer::RecordBuffer& out);
 
 // The same for the usual text line, held whole in the input (up to its LF)
-// and made only of quoted fields of plain bytes, each followed by a comma or
-// the line's end: read in one pass over the line, which is then passed.
+// and made only of fields of plain bytes, each quoted or holding no quote,
+// and followed by a comma or the line's end: read in one pass over the line,
+// which is then passed.
 // Returns 0, reading nothing, for any other line (start_card and finish_card
 // take it).
 std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer& out);

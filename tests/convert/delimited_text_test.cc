@@ -177,8 +177,8 @@ std::vector<std::string> one_pass_records(std::string_view text, int default_col
 
 // The one-pass reading looks at a line 64 bytes at a time and copies each
 // field in whole pieces: every byte that matters (a quote, comma, CR, LF, SUB,
-// NUL, blank, tab) at every position of usual lines whose ends fall all about
-// the 64-byte blocks; fields of every length from 0 to past 64 at all
+// NUL, blank, tab) at every position of usual lines (fields quoted or not)
+// whose ends fall all about the 64-byte blocks; fields of every length from 0 to past 64 at all
 // places, long back lines wrapping with their blank anywhere; and lines held
 // to the input's very end or followed by just about the bytes read beyond
 // the line.
@@ -197,35 +197,45 @@ TEST(TextRecord, OnePassAtEveryPlaceAndEnd) {
   for (std::size_t k = 0; k <= 70; ++k) {
     std::string middle;
     for (std::size_t i = 0; i < k; ++i) middle += i % 7 == 6 ? ' ' : static_cast<char>('a' + i % 26);
-    const std::string line = "\"GREEN\",\"  title  \",\"" + middle + "\",\"x\",\r\n";
-    int one_pass = 0;
-    const std::string next = "\"RED\",\"next\"\r\n";
-    ASSERT_EQ(one_pass_records(line + next, 4, one_pass).size(), 2u);
-    EXPECT_EQ(one_pass, 2) << "usual lines are read in one pass, k = " << k;
-    for (std::size_t i = 0; i < line.size(); ++i)
-      for (const char c : specials) {
-        std::string changed = line;
-        changed[i] = c;
-        check(changed + next, "special", i);
-        check(changed, "special at the end", i);
-      }
+    // Fields quoted, without quotes, and both.
+    const std::string lines[] = {
+        "\"GREEN\",\"  title  \",\"" + middle + "\",\"x\",\r\n",
+        "GREEN,  title  ," + middle + ",x\r\n",
+        "\"GREEN\", title ," + middle + ",\"x\",,\"\"\n",
+    };
+    for (const std::string& line : lines) {
+      int one_pass = 0;
+      const std::string next = "\"RED\",next\r\n";
+      ASSERT_EQ(one_pass_records(line + next, 4, one_pass).size(), 2u);
+      EXPECT_EQ(one_pass, 2) << "usual lines are read in one pass: " << line;
+      for (std::size_t i = 0; i < line.size(); ++i)
+        for (const char c : specials) {
+          std::string changed = line;
+          changed[i] = c;
+          check(changed + next, "special", i);
+          check(changed, "special at the end", i);
+        }
+    }
   }
   // Fields of every length at every place of lines 1-23, line 0 and the
   // colour field; back lines of 40 to 130 characters with one blank anywhere.
-  for (std::size_t length = 0; length <= 70; ++length)
-    for (std::size_t field = 0; field <= 25; ++field) {
-      std::string text = "\"BLUE\"";
-      for (std::size_t f = 0; f <= 25; ++f) text += ",\"" + (f == field ? std::string(length, 'q') : "f") + "\"";
-      check(text + "\r\n", "field length", length * 100 + field);
-    }
-  for (std::size_t length = 40; length <= 130; ++length)
-    for (std::size_t blank = 0; blank <= length; ++blank) {
-      std::string back(length, 'z');
-      if (blank < length) back[blank] = ' ';
-      std::string text = "\"PINK\",\"top\"";
-      for (int f = 1; f <= 20; ++f) text += f == 21 - static_cast<int>(length % 4) * 3 ? ",\"" + back + "\"" : ",\"b\"";
-      check(text + ",\r\n", "back line", length * 1000 + blank);
-    }
+  for (const std::string quote : {"\"", ""}) {
+    for (std::size_t length = 0; length <= 70; ++length)
+      for (std::size_t field = 0; field <= 25; ++field) {
+        std::string text = quote + "BLUE" + quote;
+        for (std::size_t f = 0; f <= 25; ++f) text += "," + quote + (f == field ? std::string(length, 'q') : "f") + quote;
+        check(text + "\r\n", "field length", length * 100 + field);
+      }
+    for (std::size_t length = 40; length <= 130; ++length)
+      for (std::size_t blank = 0; blank <= length; ++blank) {
+        std::string back(length, 'z');
+        if (blank < length) back[blank] = ' ';
+        std::string text = "\"PINK\",\"top\"";
+        for (int f = 1; f <= 20; ++f)
+          text += "," + quote + (f == 21 - static_cast<int>(length % 4) * 3 ? back : "b") + quote;
+        check(text + ",\r\n", "back line", length * 1000 + blank);
+      }
+  }
   // A line followed by 0 to 64 bytes and by about the 1280 the one-pass
   // reading looks at; and each cut short at every length.
   const std::string usual = "\"YELLOW\",\"t\",\"one\",\"two\",\r\n";
