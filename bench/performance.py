@@ -5,7 +5,11 @@
 
 - engine adds into boxes of 0 (an empty box), 10,000 and 50,000 lean cards
   (bench_engine_instructions), beside SQLite with the engine benchmark's
-  schema and settings doing the same adds into a table of as many rows;
+  schema and settings doing the same adds into a table of as many rows, and
+  10,000 mixed operations (look-ups, adds, changes, deletes) on 10,000 and
+  50,000 cards beside SQLite doing the same mix; each with durability off
+  against SQLite without a journal, and normal (our rollback journal)
+  against SQLite's rollback journal (DELETE);
 - CARDAID on 64 MiB (and 512 MiB with --large) beside cp of the same file;
 - KAVUXXX4 on 8 MiB and 64 MiB beside cp;
 - the engine's instructions per add at 1,000, 10,000 and 50,000 cards
@@ -40,21 +44,31 @@ def lean_card(i):
     return subject, date, keywords, 1 + i % 8, subject.ljust(38) + date
 
 
-def peer_open(path):
+# The engine's durability modes and the SQLite journal modes that match them
+# (synchronous OFF and exclusive locking in both): no journal against no
+# journal, and our rollback journal against SQLite's.
+PAIRINGS = [("off", "OFF"), ("normal", "DELETE")]
+
+
+def peer_open(path, journal="OFF"):
     db = sqlite3.connect(path, isolation_level=None)
-    db.execute("PRAGMA journal_mode=OFF")
+    db.execute("PRAGMA journal_mode=%s" % journal)
     db.execute("PRAGMA synchronous=OFF")
     db.execute("PRAGMA locking_mode=EXCLUSIVE")
     return db
 
 
+def peer_keys(i, card):
+    subject, date, keywords, colour, body = card
+    rows = [("C%d" % colour, i), ("D" + date, i), ("S" + subject, i)]
+    return rows + [("K" + k, i) for k in keywords]
+
+
 def peer_add(db, i):
-    subject, date, keywords, colour, body = lean_card(i)
+    card = lean_card(i)
     db.execute("BEGIN")
-    db.execute("INSERT INTO cards(number, colour, body) VALUES(?, ?, ?)", (i + 1, colour, body))
-    rows = [("C%d" % colour, i + 1), ("D" + date, i + 1), ("S" + subject, i + 1)]
-    rows += [("K" + k, i + 1) for k in keywords]
-    db.executemany("INSERT INTO keys(key, number) VALUES(?, ?)", rows)
+    db.execute("INSERT INTO cards(number, colour, body) VALUES(?, ?, ?)", (i + 1, card[3], card[4]))
+    db.executemany("INSERT INTO keys(key, number) VALUES(?, ?)", peer_keys(i + 1, card))
     db.execute("COMMIT")
 
 
@@ -68,8 +82,8 @@ def peer_fill(path, size):
     db.close()
 
 
-def peer_adds(path, adds):
-    db = peer_open(path)
+def peer_adds(path, adds, journal):
+    db = peer_open(path, journal)
     start = time.perf_counter()
     for i in range(adds):
         peer_add(db, 1000000 + i)
@@ -78,30 +92,113 @@ def peer_adds(path, adds):
     return seconds * 1e6 / adds
 
 
+class Choices:
+    """The mix's choices: the sequence of bench_engine_instructions mix."""
+
+    def __init__(self):
+        self.state = 88172645463325252
+
+    def below(self, n):
+        self.state = (self.state * 6364136223846793005 + 1442695040888963407) & (2 ** 64 - 1)
+        return (self.state >> 33) % n
+
+
+def long_card(i):
+    subject, date, keywords, colour, body = lean_card(i)
+    lines = [chr(97 + (i + line) % 26) * 45 for line in (1, 2, 3)]
+    return subject, date, keywords, colour, "\n".join([body] + lines)
+
+
+def peer_mix(path, size, operations, journal):
+    """bench_engine_instructions mix in SQLite: the same operations on the same
+    cards (row n holds the fill's card n - 1), a transaction for each change."""
+    db = peer_open(path, journal)
+    live = list(range(size))  # serials; a card's row is its number
+    number = {i: i + 1 for i in live}
+    choices = Choices()
+    serial = 2000000
+    start = time.perf_counter()
+    for k in range(operations):
+        kind = k % 10
+        if kind < 3:
+            s = live[choices.below(len(live))]
+            row = db.execute("SELECT number FROM keys WHERE key = ? LIMIT 1", ("S" + lean_card(s)[0],)).fetchone()
+            db.execute("SELECT colour, body FROM cards WHERE number = ?", (row[0],)).fetchone()
+        elif kind < 6:
+            card = lean_card(serial)
+            db.execute("BEGIN")
+            n = db.execute("INSERT INTO cards(colour, body) VALUES(?, ?)", (card[3], card[4])).lastrowid
+            db.executemany("INSERT INTO keys(key, number) VALUES(?, ?)", peer_keys(n, card))
+            db.execute("COMMIT")
+            live.append(serial)
+            number[serial] = n
+            serial += 1
+        elif kind < 8:
+            at = choices.below(len(live))
+            n = number.pop(live[at])
+            card = lean_card(serial) if kind == 6 else long_card(serial)
+            db.execute("BEGIN")
+            db.execute("SELECT colour, body FROM cards WHERE number = ?", (n,)).fetchone()
+            db.execute("UPDATE cards SET colour = ?, body = ? WHERE number = ?", (card[3], card[4], n))
+            # The old card's keys, as the engine finds them from its lines, go by the index.
+            db.executemany("DELETE FROM keys WHERE key = ? AND number = ?", peer_keys(n, lean_card(live[at])))
+            db.executemany("INSERT INTO keys(key, number) VALUES(?, ?)", peer_keys(n, card))
+            db.execute("COMMIT")
+            live[at] = serial
+            number[serial] = n
+            serial += 1
+        else:
+            at = choices.below(len(live))
+            n = number.pop(live[at])
+            db.execute("BEGIN")
+            db.execute("SELECT colour, body FROM cards WHERE number = ?", (n,)).fetchone()
+            db.execute("DELETE FROM cards WHERE number = ?", (n,))
+            db.executemany("DELETE FROM keys WHERE key = ? AND number = ?", peer_keys(n, lean_card(live[at])))
+            db.execute("COMMIT")
+            live[at] = live[-1]
+            live.pop()
+    seconds = time.perf_counter() - start
+    db.close()
+    return seconds * 1e6 / operations
+
+
 def timed(command, cwd, env=None):
     start = time.perf_counter()
     subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return time.perf_counter() - start
 
 
-def engine_rows(work, prog, rounds, adds):
+def ours(prog, what, box, count, mode):
+    out = subprocess.run([prog, what, box, str(count)], check=True, capture_output=True, text=True,
+                         env=dict(os.environ, KARTOS_DURABILITY=mode)).stdout
+    return float(out.split()[0])
+
+
+def engine_rows(work, prog, rounds, adds, operations):
+    """Adds into boxes of 0, 10,000 and 50,000 cards and the mix on 10,000 and
+    50,000, each in both pairings of PAIRINGS; each round runs ours and the
+    peer's on fresh copies of the same filled box and table."""
     rows = []
     for size in (0, 10000, 50000):
         box = os.path.join(work, "e%d" % size)
         os.makedirs(box, exist_ok=True)
         subprocess.run([prog, "fill", os.path.join(box, "B"), str(size)], check=True)
         peer_fill(os.path.join(work, "p%d.db" % size), size)
-        ours, peer = [], []
-        for _ in range(rounds):
-            shutil.rmtree(os.path.join(work, "run"), ignore_errors=True)
-            shutil.copytree(box, os.path.join(work, "run"))
-            out = subprocess.run([prog, "add", os.path.join(work, "run", "B"), str(adds)], check=True,
-                                 capture_output=True, text=True).stdout
-            ours.append(float(out.split()[0]))
-            shutil.copy(os.path.join(work, "p%d.db" % size), os.path.join(work, "prun.db"))
-            peer.append(peer_adds(os.path.join(work, "prun.db"), adds))
-        o, p = statistics.median(ours), statistics.median(peer)
-        rows.append(("engine add into %d cards" % size, o, "us", p, "SQLite", 0.8))
+        kinds = [("add", adds)] + ([("mix", operations)] if size > 0 else [])
+        for what, count in kinds:
+            for mode, journal in PAIRINGS:
+                o, p = [], []
+                for _ in range(rounds):
+                    shutil.rmtree(os.path.join(work, "run"), ignore_errors=True)
+                    shutil.copytree(box, os.path.join(work, "run"))
+                    o.append(ours(prog, what, os.path.join(work, "run", "B"), count, mode))
+                    shutil.copy(os.path.join(work, "p%d.db" % size), os.path.join(work, "prun.db"))
+                    run = os.path.join(work, "prun.db")
+                    p.append(peer_adds(run, count, journal) if what == "add" else peer_mix(run, size, count, journal))
+                label = ("engine add into %d cards" % size if what == "add"
+                         else "engine %dk mixed ops, %dk cards" % (count // 1000, size // 1000))
+                rows.append(("%s (%s)" % (label, mode), statistics.median(o), "us", statistics.median(p),
+                             "SQLite", 0.8 if what == "add" else 1.0))
     return rows
 
 
@@ -145,6 +242,7 @@ def main():
     a.add_argument("--large", action="store_true", help="CARDAID on 512 MiB too")
     a.add_argument("--rounds", type=int, default=7)
     a.add_argument("--adds", type=int, default=1000)
+    a.add_argument("--operations", type=int, default=10000, help="operations of the engine's mix")
     a.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     args = a.parse_args()
     subprocess.run(["cmake", "-S", ROOT, "-B", args.build, "-DCMAKE_BUILD_TYPE=Release", "-DKARTOS_BENCH=ON",
@@ -157,7 +255,10 @@ def main():
           % (load, os.cpu_count(), args.rounds))
     work = tempfile.mkdtemp(prefix="kartos-bench-table-")
     try:
-        rows = engine_rows(work, prog, args.rounds, args.adds)
+        print("engine rows: ours with KARTOS_DURABILITY off against SQLite journal_mode OFF, normal (our rollback"
+              " journal, the default) against journal_mode DELETE; SQLite with synchronous OFF and exclusive locking,"
+              " a transaction for each change", flush=True)
+        rows = engine_rows(work, prog, args.rounds, args.adds, args.operations)
         rows += card_rows(work, os.path.join(args.build, "bin"), args.rounds, args.large)
     finally:
         shutil.rmtree(work, ignore_errors=True)

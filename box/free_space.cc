@@ -39,8 +39,12 @@ void mirror_change(void* context, IndexChange change, const EntryKey& key, std::
 }  // namespace
 
 std::string free_space_key(std::uint32_t block) {
-  char key[16];
-  std::snprintf(key, sizeof key, "R%05u", static_cast<unsigned>(block % 100000));
+  std::string key(1 + kFreeSpaceDigits, 'R');
+  std::uint32_t value = block % 100000;
+  for (std::size_t i = kFreeSpaceDigits; i >= 1; --i) {
+    key[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
   return key;
 }
 

@@ -27,8 +27,8 @@ bool make_key(std::string_view text, EntryKey& key) {
 int compare_entries(std::span<const std::uint8_t> key_a, std::uint16_t data_a, std::span<const std::uint8_t> key_b,
                     std::uint16_t data_b) {
   const std::size_t common = std::min(key_a.size(), key_b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    if (key_a[i] != key_b[i]) return key_a[i] < key_b[i] ? -1 : 1;
+  if (common > 0) {
+    if (const int order = std::memcmp(key_a.data(), key_b.data(), common); order != 0) return order < 0 ? -1 : 1;
   }
   if (key_a.size() != key_b.size()) return key_a.size() < key_b.size() ? -1 : 1;
   const auto a = static_cast<std::int16_t>(data_a);
@@ -461,17 +461,17 @@ int walk_to_leaf(IndexFile& index, const EntryKey& key, std::uint16_t data, std:
     node.chosen = change_candidate(node, key, data);
     if (node.chosen >= kIndexBlockSize || node.bytes[node.chosen] != kBranchEntry) return kIndexDamaged;
     const std::uint16_t child = entry_child(node.bytes, node.chosen);
-    WorkNode next;
-    next.bytes.fill(' ');
+    const std::size_t depth = path.size();
+    WorkNode& next = path.emplace_back();  // `node` is not used from here on
+    std::fill(next.bytes.begin() + kIndexBlockSize, next.bytes.end(), std::uint8_t{' '});
     int child_end = 0;
-    if (const int rc = read_checked_node(index, child, blocks, path.size(), next.bytes, child_end); rc != kIndexOk) {
+    if (const int rc = read_checked_node(index, child, blocks, depth, next.bytes, child_end); rc != kIndexOk) {
       return rc;
     }
     next.block = child;
     next.start = kNodeStart;
     next.end = static_cast<std::size_t>(child_end);
     blocks.push_back(child);
-    path.push_back(next);
   }
 }
 

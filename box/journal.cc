@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <tuple>
 
+#include "box/card_format.h"
+#include "box/index_format.h"
 #include "platform/process.h"
 
 namespace box {
@@ -31,11 +34,22 @@ constexpr std::size_t kChecksumSize = 8;
 struct OldBlock {
   std::uint8_t file = 'C';
   long offset = 0;
-  std::vector<std::uint8_t> bytes;
+  std::span<const std::uint8_t> bytes;  // held by the stage or the journal's image
 };
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Eight bytes as a little-endian number.
+std::uint64_t load64le(const std::uint8_t* at) {
+  std::uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, at, sizeof w);
+  } else {
+    for (int k = 7; k >= 0; --k) w = (w << 8) | at[k];
+  }
+  return w;
 }
 
 std::uint32_t get32(std::span<const std::uint8_t> in, std::size_t at) {
@@ -64,13 +78,19 @@ bool write_at(platform::File& file, long offset, std::span<const std::uint8_t> b
 platform::File& file_of(const JournalFiles& j, std::uint8_t kind) { return kind == 'C' ? *j.cards : *j.index; }
 
 // Puts the old blocks back and cuts both files to their old sizes; with
-// durability full the files are flushed. True when every step worked.
+// durability full the files are flushed. True when every step worked. When
+// a block cannot be put back, the blocks added stay (one may hold a moved
+// card whose old place is written already): only a block written in part
+// at the end is cut off.
 bool put_back(const JournalFiles& j, const std::vector<OldBlock>& blocks, long card_size, long index_size) {
   bool ok = true;
   for (const OldBlock& b : blocks)
     if (!write_at(file_of(j, b.file), b.offset, b.bytes)) ok = false;
-  for (const auto& [file, size] : {std::pair{j.cards, card_size}, std::pair{j.index, index_size}}) {
+  const bool restored = ok;
+  for (const auto& [file, old_size, block] : {std::tuple{j.cards, card_size, static_cast<long>(kBlockSize)},
+                                              std::tuple{j.index, index_size, static_cast<long>(kIndexBlockSize)}}) {
     const long now = file->size();
+    const long size = restored ? old_size : std::max(old_size, now - now % block);
     if (now < 0 || (now > size && file->truncate(size) != platform::kFileOk)) ok = false;
     if (j.durability == Durability::full && file->sync() != platform::kFileOk) ok = false;
   }
@@ -111,7 +131,11 @@ void drop_journal(const JournalFiles& j) {
 
 // The journal of the old blocks and sizes, with its checksum.
 std::vector<std::uint8_t> journal_image(const std::vector<OldBlock>& old, long card_size, long index_size) {
-  std::vector<std::uint8_t> image(kMagic.begin(), kMagic.end());
+  std::size_t length = kHeaderSize + kChecksumSize;
+  for (const OldBlock& b : old) length += kRecordHeader + b.bytes.size();
+  std::vector<std::uint8_t> image;
+  image.reserve(length);
+  image.assign(kMagic.begin(), kMagic.end());
   put32(image, kVersion);
   put32(image, ++g_sequence);
   put32(image, static_cast<std::uint32_t>(card_size));
@@ -196,8 +220,7 @@ std::uint64_t journal_checksum(std::span<const std::uint8_t> bytes) {
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t w = 0;
-    for (int k = 7; k >= 0; --k) w = (w << 8) | bytes[i + static_cast<std::size_t>(k)];
+    const std::uint64_t w = load64le(bytes.data() + i);
     h = (h ^ w) * 0x100000001B3ull;
     h ^= h >> 29;
   }
@@ -314,18 +337,16 @@ int journal_commit(const JournalFiles& j) {
     for (const auto& [offset, bytes] : stage->blocks) {
       if (offset >= stage->old_size) continue;  // cut off again by the old size
       const auto length = static_cast<std::size_t>(std::min<long>(static_cast<long>(bytes.size()), stage->old_size - offset));
-      OldBlock b{kind, offset, {}};
-      if (const auto known = stage->old.find(offset); known != stage->old.end() && known->second.size() == length) {
-        b.bytes = known->second;
-        old.push_back(std::move(b));
-        continue;
+      auto known = stage->old.find(offset);
+      if (known == stage->old.end() || known->second.size() != length) {
+        std::vector<std::uint8_t> bytes(length);
+        if (read_all(file_of(j, kind), offset, bytes) != static_cast<long>(length)) {
+          stop_staging(j);
+          return kJournalNotWritten;
+        }
+        known = stage->old.insert_or_assign(offset, std::move(bytes)).first;
       }
-      b.bytes.resize(length);
-      if (read_all(file_of(j, kind), offset, b.bytes) != static_cast<long>(b.bytes.size())) {
-        stop_staging(j);
-        return kJournalNotWritten;
-      }
-      old.push_back(std::move(b));
+      old.push_back({kind, offset, known->second});
     }
   }
   if (j.card_stage->blocks.empty() && j.index_stage->blocks.empty()) {
@@ -346,9 +367,11 @@ int journal_commit(const JournalFiles& j) {
   // The files hold what was staged now; after a failure their sizes are asked again.
   j.card_stage->file_size = ok ? j.card_stage->size : -1;
   j.index_stage->file_size = ok ? j.index_stage->size : -1;
+  // The old blocks are the stage's until it stops.
+  const bool put = ok || put_back(j, old, card_size, index_size);
   stop_staging(j);
   if (ok) return kJournalOk;
-  if (!put_back(j, old, card_size, index_size)) {
+  if (!put) {
     if (journaled) j.journal->close();  // the next open rolls back with it
     return kJournalLeft;
   }
@@ -406,7 +429,7 @@ int journal_recover(const JournalFiles& j) {
         complete = false;
         break;
       }
-      b.bytes.assign(image.begin() + static_cast<std::ptrdiff_t>(at), image.begin() + static_cast<std::ptrdiff_t>(at + length));
+      b.bytes = std::span<const std::uint8_t>(image).subspan(at, length);
       at += length;
       old.push_back(std::move(b));
     }
