@@ -156,27 +156,32 @@ std::vector<std::uint8_t> journal_image(const std::vector<OldBlock>& old, long c
   return image;
 }
 
-// The held blocks of a file in the order they are written (see journal.h):
+// The blocks an operation wrote, by offset.
+std::vector<HeldBlock*> written_blocks(StagedFile& stage) {
+  std::vector<HeldBlock*> blocks;
+  for (std::size_t i = 0; i < stage.count; ++i)
+    if (stage.held[i].written) blocks.push_back(&stage.held[i]);
+  std::sort(blocks.begin(), blocks.end(), [](const HeldBlock* a, const HeldBlock* b) { return a->offset < b->offset; });
+  return blocks;
+}
+
+// The written blocks of a file in the order they go out (see journal.h):
 // card blocks as first written; index nodes appended to the file first, then
 // the others from the root down, by offset within a level.
-std::vector<long> write_order(const StagedFile& stage, bool tree) {
-  std::vector<long> order;
-  order.reserve(stage.blocks.size());
-  for (const auto& [offset, bytes] : stage.blocks) order.push_back(offset);
-  const auto rank = [&stage, tree](long offset) {
-    const auto& [height, first] = stage.places.at(offset);
-    if (!tree) return std::tuple<int, long, long>{0, first, offset};
-    if (offset >= stage.old_size) return std::tuple<int, long, long>{0, 0, offset};
-    return std::tuple<int, long, long>{1, -static_cast<long>(height), offset};
+std::vector<HeldBlock*> write_order(StagedFile& stage, bool tree) {
+  std::vector<HeldBlock*> order = written_blocks(stage);
+  const auto rank = [&stage, tree](const HeldBlock* h) {
+    if (!tree) return std::tuple<int, long, long>{0, h->first, h->offset};
+    if (h->offset >= stage.old_size) return std::tuple<int, long, long>{0, 0, h->offset};
+    return std::tuple<int, long, long>{1, -static_cast<long>(h->height), h->offset};
   };
-  std::stable_sort(order.begin(), order.end(), [&rank](long a, long b) { return rank(a) < rank(b); });
+  std::stable_sort(order.begin(), order.end(), [&rank](const HeldBlock* a, const HeldBlock* b) { return rank(a) < rank(b); });
   return order;
 }
 
 // Writes the held blocks of a file in their order, each run of blocks that
 // follow each other in the file in one call. False at the first failure.
-bool write_held(platform::File& file, const StagedFile& stage, bool tree) {
-  const std::vector<long> order = write_order(stage, tree);
+bool write_held(platform::File& file, StagedFile& stage, bool tree) {
   std::vector<std::span<const std::uint8_t>> run;
   long run_start = 0;
   long run_end = 0;
@@ -189,17 +194,16 @@ bool write_held(platform::File& file, const StagedFile& stage, bool tree) {
     run.clear();
     return written;
   };
-  for (const long offset : order) {
-    const std::vector<std::uint8_t>& bytes = stage.blocks.at(offset);
+  for (const HeldBlock* h : write_order(stage, tree)) {
     // Blocks of one level of the tree (or the appended ones) may go together.
-    const int level = !tree ? 0 : offset >= stage.old_size ? -1 : stage.places.at(offset).first;
-    if (!run.empty() && (offset != run_end || level != run_level) && !flush()) return false;
+    const int level = !tree ? 0 : h->offset >= stage.old_size ? -1 : h->height;
+    if (!run.empty() && (h->offset != run_end || level != run_level) && !flush()) return false;
     if (run.empty()) {
-      run_start = offset;
+      run_start = h->offset;
       run_level = level;
     }
-    run.emplace_back(bytes.data(), bytes.size());
-    run_end = offset + static_cast<long>(bytes.size());
+    run.emplace_back(h->bytes.data(), h->bytes.size());
+    run_end = h->offset + static_cast<long>(h->bytes.size());
   }
   return flush();
 }
@@ -231,11 +235,34 @@ std::uint64_t journal_checksum(std::span<const std::uint8_t> bytes) {
   return h;
 }
 
+HeldBlock* StagedFile::find(long offset) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (held[i].offset == offset) return &held[i];
+  return nullptr;
+}
+
+HeldBlock& StagedFile::at(long offset) {
+  if (HeldBlock* h = find(offset)) return *h;
+  if (count == held.size()) held.emplace_back();
+  HeldBlock& h = held[count++];
+  h.offset = offset;
+  h.written = h.old_known = false;
+  h.height = 0;
+  h.first = 0;
+  return h;
+}
+
+bool StagedFile::any_written() const {
+  for (std::size_t i = 0; i < count; ++i)
+    if (held[i].written) return true;
+  return false;
+}
+
 int staged_read(platform::File& file, StagedFile& staged, long offset, std::span<std::uint8_t> out, long& got) {
   got = 0;
   if (staged.on) {
-    if (const auto at = staged.blocks.find(offset); at != staged.blocks.end() && at->second.size() == out.size()) {
-      std::copy(at->second.begin(), at->second.end(), out.begin());
+    if (const HeldBlock* h = staged.find(offset); h != nullptr && h->written && h->bytes.size() == out.size()) {
+      std::copy(h->bytes.begin(), h->bytes.end(), out.begin());
       got = static_cast<long>(out.size());
       return kBlockOk;
     }
@@ -257,12 +284,13 @@ int staged_read(platform::File& file, StagedFile& staged, long offset, std::span
   }
   // The held bytes over what the file gave.
   const long end = offset + static_cast<long>(out.size());
-  for (const auto& [start, bytes] : staged.blocks) {
-    const long stop = start + static_cast<long>(bytes.size());
-    if (stop <= offset || start >= end) continue;
-    const long from = std::max(start, offset);
+  for (std::size_t i = 0; i < staged.count; ++i) {
+    const HeldBlock& h = staged.held[i];
+    const long stop = h.offset + static_cast<long>(h.bytes.size());
+    if (!h.written || stop <= offset || h.offset >= end) continue;
+    const long from = std::max(h.offset, offset);
     const long to = std::min(stop, end);
-    std::copy(bytes.begin() + (from - start), bytes.begin() + (to - start), out.begin() + (from - offset));
+    std::copy(h.bytes.begin() + (from - h.offset), h.bytes.begin() + (to - h.offset), out.begin() + (from - offset));
   }
   got = std::clamp(staged.size - offset, 0L, static_cast<long>(out.size()));
   return kBlockOk;
@@ -283,8 +311,13 @@ int staged_write(platform::File& file, StagedFile& staged, long offset, std::spa
     if (staged.file_size >= 0) staged.file_size = std::max(staged.file_size, end);
     return kBlockOk;
   }
-  staged.blocks[offset].assign(bytes.begin(), bytes.end());
-  staged.places.try_emplace(offset, height, staged.writes++);
+  HeldBlock& h = staged.at(offset);
+  if (!h.written) {
+    h.written = true;
+    h.height = height;
+    h.first = staged.writes++;
+  }
+  h.bytes.assign(bytes.begin(), bytes.end());
   staged.size = std::max(staged.size, offset + static_cast<long>(bytes.size()));
   return kBlockOk;
 }
@@ -296,17 +329,17 @@ long staged_size(platform::File& file, StagedFile& staged) {
 }
 
 void staged_note_old(StagedFile& staged, long offset, std::span<const std::uint8_t> bytes) {
-  if (!staged.on || offset >= staged.old_size || staged.blocks.count(offset) != 0 || staged.old.count(offset) != 0) return;
+  if (!staged.on || offset >= staged.old_size) return;
+  if (const HeldBlock* h = staged.find(offset); h != nullptr && (h->written || h->old_known)) return;
+  HeldBlock& h = staged.at(offset);
   const auto keep = std::min<long>(static_cast<long>(bytes.size()), staged.old_size - offset);
-  staged.old[offset].assign(bytes.begin(), bytes.begin() + keep);
+  h.old.assign(bytes.begin(), bytes.begin() + keep);
+  h.old_known = true;
 }
 
 void journal_begin(const JournalFiles& j) {
   for (const auto& [file, stage] : {std::pair{j.cards, j.card_stage}, std::pair{j.index, j.index_stage}}) {
-    stage->blocks.clear();
-    stage->old.clear();
-    stage->places.clear();
-    stage->writes = 0;
+    stage->clear();
     if (stage->file_size < 0) stage->file_size = file->size();
     const long size = stage->file_size;
     stage->on = size >= 0;
@@ -317,9 +350,7 @@ void journal_begin(const JournalFiles& j) {
 void journal_discard(const JournalFiles& j) {
   for (StagedFile* stage : {j.card_stage, j.index_stage}) {
     stage->on = false;
-    stage->blocks.clear();
-    stage->old.clear();
-    stage->places.clear();
+    stage->clear();
   }
 }
 
@@ -334,22 +365,22 @@ int journal_commit(const JournalFiles& j) {
   // is written.
   std::vector<OldBlock> old;
   for (const auto& [kind, stage] : {std::pair{std::uint8_t{'C'}, j.card_stage}, std::pair{std::uint8_t{'I'}, j.index_stage}}) {
-    for (const auto& [offset, bytes] : stage->blocks) {
-      if (offset >= stage->old_size) continue;  // cut off again by the old size
-      const auto length = static_cast<std::size_t>(std::min<long>(static_cast<long>(bytes.size()), stage->old_size - offset));
-      auto known = stage->old.find(offset);
-      if (known == stage->old.end() || known->second.size() != length) {
-        std::vector<std::uint8_t> bytes(length);
-        if (read_all(file_of(j, kind), offset, bytes) != static_cast<long>(length)) {
+    for (HeldBlock* h : written_blocks(*stage)) {
+      if (h->offset >= stage->old_size) continue;  // cut off again by the old size
+      const auto length =
+          static_cast<std::size_t>(std::min<long>(static_cast<long>(h->bytes.size()), stage->old_size - h->offset));
+      if (!h->old_known || h->old.size() != length) {
+        h->old.resize(length);
+        h->old_known = read_all(file_of(j, kind), h->offset, h->old) == static_cast<long>(length);
+        if (!h->old_known) {
           stop_staging(j);
           return kJournalNotWritten;
         }
-        known = stage->old.insert_or_assign(offset, std::move(bytes)).first;
       }
-      old.push_back({kind, offset, known->second});
+      old.push_back({kind, h->offset, h->old});
     }
   }
-  if (j.card_stage->blocks.empty() && j.index_stage->blocks.empty()) {
+  if (!j.card_stage->any_written() && !j.index_stage->any_written()) {
     stop_staging(j);
     return kJournalOk;
   }

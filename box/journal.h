@@ -45,7 +45,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,21 +59,39 @@ enum class Durability : std::uint8_t { off, normal, full };
 // KARTOS_DURABILITY: "off", "normal" or "full"; normal when unset or unknown.
 Durability durability_setting();
 
+// A block that an operation wrote (its bytes held back) or read (the file's
+// bytes there kept for the journal).
+struct HeldBlock {
+  long offset = 0;  // in bytes
+  bool written = false;
+  bool old_known = false;
+  int height = 0;  // in the index tree (0 for leaves and card blocks)
+  long first = 0;  // the count of writes before its first; with the height, orders the writes at the end
+  std::vector<std::uint8_t> bytes;  // what the operation wrote
+  std::vector<std::uint8_t> old;    // what the file holds, where known
+};
+
 // The writes of one operation to one file, held back while `on`.
 struct StagedFile {
   bool on = false;
-  std::map<long, std::vector<std::uint8_t>> blocks;  // by byte offset
-  std::map<long, std::vector<std::uint8_t>> old;     // blocks as the file holds them, where known
-  // For each held block its height in the index tree (0 for leaves and card
-  // blocks) and the count of writes before its first, which order the
-  // writes at the end.
-  std::map<long, std::pair<int, long>> places;
+  // The blocks the operation wrote or read: the first `count`, the others
+  // kept for their room from one operation to the next.
+  std::vector<HeldBlock> held;
+  std::size_t count = 0;
   long writes = 0;
   long old_size = 0;  // the file's size when the operation began
   long size = 0;      // its size with the writes held
   // The file's size as last known (kept across operations, so that no
   // operation needs to ask the file); -1 when it must be asked again.
   long file_size = -1;
+  HeldBlock* find(long offset);
+  // The block at the offset, made (neither written nor known) when new.
+  HeldBlock& at(long offset);
+  bool any_written() const;
+  void clear() {
+    count = 0;
+    writes = 0;
+  }
 };
 
 // Block access through a staged file: without staging, straight to the file.
