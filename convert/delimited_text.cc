@@ -448,15 +448,16 @@ namespace {
 // ---- The usual text line in one pass ----------------------------------------
 //
 // The line is looked at 64 bytes at a time, giving a bit for each quote and
-// the first control byte, which must be its CR LF or its LF (any other: a
-// SUB, a NUL, a CR inside, sends the line to the field reader). The fields
+// its first CR, LF, SUB or NUL, which must be its CR LF or its LF (a SUB, a
+// NUL, a CR inside sends the line to the field reader; other control bytes
+// are field text). The fields
 // are then walked from quote to quote, and each line's text is copied in one
 // fixed piece of 64 bytes of which only its own count.
 
 // The usual line holds at most 24 fields of 50 characters, its CR LF aside.
 constexpr std::size_t kPlainLineMax = box::kLineWidth * box::kCardLines;
 constexpr std::size_t kBlock = 64;
-// The line's first control byte lies in the first kScanBlocks blocks.
+// The line's first special byte lies in the first kScanBlocks blocks.
 constexpr std::size_t kScanBlocks = kPlainLineMax / kBlock + 1;
 // The bytes read from the line's start: the blocks, and a piece of 64 from any
 // field's text (each starts at most at the line's end).
@@ -466,11 +467,38 @@ static_assert(kPlainReadable >= kPlainLineMax + 2 + kBlock);
 constexpr std::size_t kLinePiece = 64;
 static_assert(kLinePiece >= box::kLineWidth + 1);
 
+// The bytes that end a line or a field otherwise than its quotes and commas
+// do: CR, LF, SUB, NUL. Other control bytes are plain field text.
+inline bool special_byte(std::uint8_t b) {
+  return b == transfer::kCarriageReturn || b == transfer::kLineFeed || b == transfer::kEndOfFile || b == 0;
+}
+
+// Bit i: byte i of the 64 at p is special.
+inline std::uint64_t special_bytes(const std::uint8_t* p) {
+  std::uint64_t m = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(transfer::kCarriageReturn));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(transfer::kLineFeed));
+  const __m128i sub = _mm_set1_epi8(static_cast<char>(transfer::kEndOfFile));
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, sub), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * i);
+  }
+#else
+  for (std::size_t i = 0; i < kBlock; ++i) m |= static_cast<std::uint64_t>(special_byte(p[i])) << i;
+#endif
+  return m;
+}
+
 struct BlockMasks {
   std::uint64_t quotes = 0;    // bit i: byte i is a double quote
-  std::uint64_t controls = 0;  // bit i: byte i is below 0x20
+  std::uint64_t specials = 0;  // bit i: byte i is special
 };
 
+// A block's masks; its special bytes are looked for one by one only when it
+// holds a control byte (the block holding the line's end, as a rule).
 inline BlockMasks block_masks(const std::uint8_t* p) {
   BlockMasks m;
 #if defined(__SSE2__)
@@ -482,18 +510,11 @@ inline BlockMasks block_masks(const std::uint8_t* p) {
     m.quotes |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))) << (16 * i);
     any_control = _mm_or_si128(any_control, _mm_cmpeq_epi8(_mm_min_epu8(v, top), v));
   }
-  if (_mm_movemask_epi8(any_control) != 0) {
-    // Only the block holding the line's end needs its controls one by one.
-    for (int i = 0; i < 4; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      m.controls |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v))))
-                    << (16 * i);
-    }
-  }
+  if (_mm_movemask_epi8(any_control) != 0) m.specials = special_bytes(p);
 #else
   for (std::size_t i = 0; i < kBlock; ++i) {
     m.quotes |= static_cast<std::uint64_t>(p[i] == kQuote) << i;
-    m.controls |= static_cast<std::uint64_t>(p[i] < 0x20) << i;
+    m.specials |= static_cast<std::uint64_t>(special_byte(p[i])) << i;
   }
 #endif
   return m;
@@ -602,7 +623,7 @@ inline LineScan scan_blocks(const std::uint8_t* base, std::uint64_t* quotes) {
   for (std::size_t b = 0; b < kScanBlocks; ++b) {
     const BlockMasks m = block_masks(base + b * kBlock);
     quotes[b] = m.quotes;
-    if (m.controls != 0) return {b + 1, b * kBlock + static_cast<std::size_t>(__builtin_ctzll(m.controls))};
+    if (m.specials != 0) return {b + 1, b * kBlock + static_cast<std::size_t>(__builtin_ctzll(m.specials))};
   }
   return {};
 }
@@ -619,11 +640,21 @@ inline LineScan scan_blocks(const std::uint8_t* base, std::uint64_t* quotes) {
                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, quote)))) << 32;
     const __m256i control_lo = _mm256_cmpeq_epi8(_mm256_min_epu8(lo, top), lo);
     const __m256i control_hi = _mm256_cmpeq_epi8(_mm256_min_epu8(hi, top), hi);
-    if (!_mm256_testz_si256(_mm256_or_si256(control_lo, control_hi), _mm256_or_si256(control_lo, control_hi))) {
-      const std::uint64_t controls =
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(control_lo)) |
-          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(control_hi))) << 32;
-      return {b + 1, b * kBlock + static_cast<std::size_t>(__builtin_ctzll(controls))};
+    const __m256i controls = _mm256_or_si256(control_lo, control_hi);
+    if (!_mm256_testz_si256(controls, controls)) {
+      const __m256i cr = _mm256_set1_epi8(static_cast<char>(transfer::kCarriageReturn));
+      const __m256i lf = _mm256_set1_epi8(static_cast<char>(transfer::kLineFeed));
+      const __m256i sub = _mm256_set1_epi8(static_cast<char>(transfer::kEndOfFile));
+      const __m256i nul = _mm256_setzero_si256();
+      const __m256i special_lo = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(lo, cr), _mm256_cmpeq_epi8(lo, lf)),
+                                                 _mm256_or_si256(_mm256_cmpeq_epi8(lo, sub), _mm256_cmpeq_epi8(lo, nul)));
+      const __m256i special_hi = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(hi, cr), _mm256_cmpeq_epi8(hi, lf)),
+                                                 _mm256_or_si256(_mm256_cmpeq_epi8(hi, sub), _mm256_cmpeq_epi8(hi, nul)));
+      const std::uint64_t specials =
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(special_lo)) |
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(special_hi))) << 32;
+      if (specials != 0)
+        return {b + 1, b * kBlock + static_cast<std::size_t>(__builtin_ctzll(specials))};
     }
   }
   return {};
@@ -694,9 +725,35 @@ struct PlainLine {
   const std::uint64_t* quotes = nullptr;
   std::size_t blocks = 0;
   std::size_t end = 0;
+  // The comma bits and a bit at the end, made at the first field without quotes.
+  std::uint64_t* commas = nullptr;
+  bool have_commas = false;
 };
 
-// The first comma or quote at `at` or after, or the line's end (a control
+// The comma bits of the line's blocks, none past its end but a bit at it,
+// and a zero word after them.
+void find_commas(PlainLine& l) {
+  for (std::size_t b = 0; b < l.blocks; ++b) {
+    const std::uint8_t* p = l.base + b * kBlock;
+    std::uint64_t m = 0;
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(static_cast<char>(kComma));
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))) << (16 * i);
+    }
+#else
+    for (std::size_t i = 0; i < kBlock; ++i) m |= static_cast<std::uint64_t>(p[i] == kComma) << i;
+#endif
+    l.commas[b] = m;
+  }
+  const std::uint64_t end_bit = std::uint64_t{1} << (l.end % kBlock);
+  l.commas[l.blocks - 1] = (l.commas[l.blocks - 1] & (end_bit - 1)) | end_bit;
+  l.commas[l.blocks] = 0;
+  l.have_commas = true;
+}
+
+// The first comma or quote at `at` or after, or the line's end (a special
 // byte) when none comes first; the line has 64 bytes to read past its end.
 inline std::size_t unquoted_end(const std::uint8_t* base, std::size_t at) {
 #if defined(__SSE2__)
@@ -707,11 +764,15 @@ inline std::size_t unquoted_end(const std::uint8_t* base, std::size_t at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
     const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v),
                                      _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)));
-    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0)
-      return at + static_cast<std::size_t>(__builtin_ctz(mask));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+      // Control bytes other than the special ones are field text.
+      const std::size_t p = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (base[p] >= 0x20 || special_byte(base[p])) [[likely]]
+        return p;
+    }
   }
 #else
-  while (!stops_field(base[at])) ++at;
+  while (base[at] != kQuote && base[at] != kComma && !special_byte(base[at])) ++at;
   return at;
 #endif
 }
@@ -720,11 +781,14 @@ inline std::size_t unquoted_end(const std::uint8_t* base, std::size_t at) {
 // it is quoted), and `at` moved past its comma. `none` at the line's end,
 // `odd` for anything but a quoted text followed by a comma or the end, or a
 // text without quotes.
-inline Next plain_field(const PlainLine& l, std::size_t& at, std::size_t& from, std::size_t& to) {
+inline Next plain_field(PlainLine& l, std::size_t& at, std::size_t& from, std::size_t& to) {
   if (l.base[at] != kQuote) [[unlikely]] {
     if (at == l.end) return Next::none;
-    // A field without quotes, up to its comma or the line's end.
-    const std::size_t stop = unquoted_end(l.base, at);
+    // A field without quotes, up to its comma or the line's end (or a quote
+    // that makes it odd); a field longer than 55 characters is looked along.
+    if (!l.have_commas) find_commas(l);
+    const std::uint64_t w = quotes_from(l.commas, at) | quotes_from(l.quotes, at);
+    const std::size_t stop = w != 0 ? at + static_cast<std::size_t>(__builtin_ctzll(w)) : unquoted_end(l.base, at);
     if (l.base[stop] == kQuote) return Next::odd;
     from = at;
     to = stop;
@@ -796,7 +860,7 @@ std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer
   std::array<std::uint64_t, kScanBlocks + 1> quotes;
   const LineScan scan = scan_line(base, quotes.data());
   const std::size_t blocks = scan.blocks;
-  const std::size_t stop = scan.stop;  // the first control byte
+  const std::size_t stop = scan.stop;  // the first special byte
   if (blocks == 0) return 0;
   // A longer line may hold a field the field reader would cut short.
   if (stop > kPlainLineMax) return 0;
@@ -805,7 +869,8 @@ std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer
   quotes[blocks - 1] &= (std::uint64_t{1} << (stop % kBlock)) - 1;
   quotes[blocks] = 0;
 
-  const PlainLine l{base, quotes.data(), blocks, stop};
+  std::array<std::uint64_t, kScanBlocks + 1> commas;
+  PlainLine l{base, quotes.data(), blocks, stop, commas.data()};
   std::size_t next = 0;  // the next field's opening quote
   std::size_t from = 0;
   std::size_t to = 0;

@@ -176,12 +176,12 @@ std::vector<std::string> one_pass_records(std::string_view text, int default_col
 }
 
 // The one-pass reading looks at a line 64 bytes at a time and copies each
-// field in whole pieces: every byte that matters (a quote, comma, CR, LF, SUB,
-// NUL, blank, tab) at every position of usual lines (fields quoted or not)
-// whose ends fall all about the 64-byte blocks; fields of every length from 0 to past 64 at all
-// places, long back lines wrapping with their blank anywhere; and lines held
-// to the input's very end or followed by just about the bytes read beyond
-// the line.
+// field in whole pieces: every byte that matters (a quote, comma, CR, LF,
+// SUB, NUL, blank, other control bytes) at every position of usual lines
+// (fields quoted or not) whose ends fall all about the 64-byte blocks;
+// fields of every length from 0 to past 64 at all places, long back lines
+// wrapping with their blank anywhere; and lines held to the input's very end
+// or followed by just about the bytes read beyond the line.
 TEST(TextRecord, OnePassAtEveryPlaceAndEnd) {
   // Each way of looking at the line the processor has: 32 bytes at a time and 16.
   const auto check = [](const std::string& text, const char* what, std::size_t at) {
@@ -193,7 +193,7 @@ TEST(TextRecord, OnePassAtEveryPlaceAndEnd) {
     }
     convert::set_wide_scan(true);
   };
-  const char specials[] = {'"', ',', '\r', '\n', '\x1a', '\0', ' ', '\t'};
+  const char specials[] = {'"', ',', '\r', '\n', '\x1a', '\0', ' ', '\t', '\x1f'};
   for (std::size_t k = 0; k <= 70; ++k) {
     std::string middle;
     for (std::size_t i = 0; i < k; ++i) middle += i % 7 == 6 ? ' ' : static_cast<char>('a' + i % 26);
