@@ -207,7 +207,7 @@ std::size_t encode_good_record(std::span<const std::uint8_t> record, std::uint8_
   p += box::kLineWidth;
   *p++ = kQuote;
   *p++ = kComma;
-  std::uint8_t* const limit = out + kMaxTextLine;
+  [[maybe_unused]] std::uint8_t* const limit = out + kMaxTextLine;  // (the vector copy's bound)
   std::uint8_t* kept = p;  // the end of the fields up to the last line not blank
   std::size_t at = box::kLinesOffset;
   for (int k = 1; k < box::kCardLines; ++k) {
