@@ -2,7 +2,8 @@
 # KAVUXXX3's two file conversions on a transfer file of 100,000 cards (and
 # the text made from it) beside cp of the same input and a Python script with
 # the csv module doing the same conversion, in one hyperfine run each way;
-# prints each as a ratio to cp, and KAVUXXX3's peak memory.
+# prints each as a ratio to cp, and KAVUXXX3's peak memory there and on a
+# file of a tenth as many cards (it must not grow with the file).
 #
 #   bench/convert.sh [CARDS]      (default 100000)
 #
@@ -38,7 +39,7 @@ printf 'F1 "A" RET "big" RET "A" RET "big.txt" RET "y"' >to_text.keys
 printf 'F2 F7 "A" RET "big.txt" RET "A" RET "back" RET "y"' >to_transfer.keys
 KARTOS_KEYS=$work/to_text.keys "$bin/KAVUXXX3" A 0 1 || true
 cat big.ktx BIG.TXT >/dev/null  # warm the cache
-echo "=== $cards cards: transfer file $(stat -c %s big.ktx) bytes, text $(stat -c %s BIG.TXT) bytes"
+echo "=== $cards cards: transfer file $(stat -c %s big.ktx) bytes, text $(stat -c %s BIG.TXT) bytes; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
 report() {
   python3 - "$1" <<'PY'
@@ -78,3 +79,11 @@ hyperfine -N -i --warmup 2 --runs 10 --export-json to_transfer.json \
 report to_transfer.json
 echo "  KAVUXXX3 peak memory $(peak to_transfer.keys) KiB"
 cmp -s BACK.KTX big.ktx && echo "  round trip gives the transfer file back byte for byte" || echo "  round trip differs from the source"
+
+# The same conversions of a file of a tenth as many cards, for the memory.
+mkdir small
+python3 "$peer" make small/big.ktx $((cards / 10))
+cp to_text.keys to_transfer.keys small/
+cd small
+KARTOS_KEYS=$work/small/to_text.keys "$bin/KAVUXXX3" A 0 1 >/dev/null 2>&1 || true
+echo "peak memory with $((cards / 10)) cards: to text $(peak small/to_text.keys) KiB, to transfer file $(peak small/to_transfer.keys) KiB"

@@ -47,15 +47,17 @@ std::size_t output_room(std::size_t piece) { return piece + piece / 2 + kOutputS
 
 // How long an idle worker (or the main thread waiting for a piece) keeps
 // looking before it sleeps. The main thread hands out a piece every few
-// hundred microseconds: a worker that slept would be woken by a system call
-// on the main thread each time, which costs more than the look.
+// hundred microseconds: a worker still looking takes it, where waking a
+// sleeping one costs the main thread a system call.
 constexpr auto kSpin = std::chrono::microseconds(300);
 
-// Waits until `ready` holds: a short spin, then sleeps on `word` (woken by a
-// notify once `word` changes).
-template <typename Ready>
-void wait_for(const std::atomic<std::uint32_t>& word, std::atomic<std::uint32_t>& sleepers, Ready&& ready) {
-  const auto until = std::chrono::steady_clock::now() + kSpin;
+// Looks until `ready` holds; once kSpin has gone by, `before_sleep` is called,
+// the thread sleeps on `word` (woken by a notify once it changes) and
+// `after_sleep` is called.
+template <typename Ready, typename BeforeSleep, typename AfterSleep>
+void wait_for(const std::atomic<std::uint32_t>& word, Ready&& ready, BeforeSleep&& before_sleep,
+              AfterSleep&& after_sleep) {
+  auto until = std::chrono::steady_clock::now() + kSpin;
   for (int n = 0; !ready(); ++n) {
     if ((n & 63) != 63) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -65,52 +67,63 @@ void wait_for(const std::atomic<std::uint32_t>& word, std::atomic<std::uint32_t>
     }
     if (std::chrono::steady_clock::now() < until) continue;
     const std::uint32_t seen = word.load();
-    sleepers.fetch_add(1);
+    before_sleep();
     if (!ready()) word.wait(seen);
-    sleepers.fetch_sub(1);
+    after_sleep();
+    until = std::chrono::steady_clock::now() + kSpin;
   }
 }
 
-// The workers take the queued pieces in order; the main thread waits for
-// each piece's result in order.
+// The pieces are jobs, numbered in the order they are queued and taken in
+// that order. A worker is busy, looking for a job or asleep; a job queued
+// while none is looking wakes a sleeping one. The main thread waiting for a
+// job nobody has taken converts it itself, so it never waits on a worker
+// that could not be started.
 class Workers {
  public:
   Workers(const PieceConversion& conversion, std::span<Slot> slots, std::size_t room, int wanted)
-      : conversion_(conversion), slots_(slots), room_(room) {
-    for (int i = 0; i < wanted; ++i) {
-      pthread_t t;
-      // A worker that cannot be started is done without: with none the main
-      // thread converts each piece itself, the output the same.
-      if (pthread_create(&t, nullptr, &Workers::run, this) != 0) break;
-      threads_[static_cast<std::size_t>(started_++)] = t;
-    }
-  }
+      : conversion_(conversion), slots_(slots), room_(room), wanted_(wanted) {}
   ~Workers() {
     stopping_.store(true);
     wake_.fetch_add(1);
     wake_.notify_all();
-    for (int i = 0; i < started_; ++i) pthread_join(threads_[static_cast<std::size_t>(i)], nullptr);
+    if (!first_started_) return;
+    pthread_join(first_, nullptr);
+    // The first worker's starts are seen once it has ended.
+    for (int i = 0; i < helpers_started_; ++i) pthread_join(helpers_[static_cast<std::size_t>(i)], nullptr);
+  }
+
+  // Starts the workers (once): the main thread starts the first, which
+  // starts the others, so the main thread pays for one.
+  void start() {
+    if (first_started_ || wanted_ == 0) return;
+    looking_.fetch_add(1);
+    first_started_ = pthread_create(&first_, nullptr, &Workers::run_first, this) == 0;
+    // Without it the main thread converts what no worker takes.
+    if (!first_started_) looking_.fetch_sub(1);
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
   void submit(std::size_t slot) {
-    if (started_ == 0) {
-      convert_slot(slot);
-      return;
-    }
     const std::uint32_t job = queued_.load(std::memory_order_relaxed);
     jobs_[job % kPieces] = slot;
     expected_[slot] = job + 1;
     queued_.store(job + 1);
     wake_.fetch_add(1);
-    if (worker_sleepers_.load() != 0) wake_.notify_one();
+    if (looking_.load() == 0 && sleeping_.load() != 0) wake_.notify_one();
   }
 
   void wait(std::size_t slot) {
-    if (started_ == 0) return;
     const std::uint32_t want = expected_[slot];
-    wait_for(done_[slot], main_sleeping_, [&] { return done_[slot].load(std::memory_order_acquire) == want; });
+    std::uint32_t job = want - 1;
+    if (taken_.compare_exchange_strong(job, want)) {
+      convert_slot(slot);
+      return;
+    }
+    wait_for(
+        done_[slot], [&] { return done_[slot].load() == want; }, [&] { main_sleeping_.fetch_add(1); },
+        [&] { main_sleeping_.fetch_sub(1); });
   }
 
   void convert_slot(std::size_t i) {
@@ -119,22 +132,48 @@ class Workers {
   }
 
  private:
+  static void* run_first(void* self) {
+    auto& w = *static_cast<Workers*>(self);
+    while (w.helpers_started_ < w.wanted_ - 1) {
+      w.looking_.fetch_add(1);
+      if (pthread_create(&w.helpers_[static_cast<std::size_t>(w.helpers_started_)], nullptr, &Workers::run, self) != 0) {
+        w.looking_.fetch_sub(1);  // done without
+        break;
+      }
+      ++w.helpers_started_;
+    }
+    w.work();
+    return nullptr;
+  }
   static void* run(void* self) {
     static_cast<Workers*>(self)->work();
     return nullptr;
   }
+  // Counted as looking from its start on.
   void work() {
     for (;;) {
-      std::uint32_t job = taken_.load();
-      wait_for(wake_, worker_sleepers_, [&] {
-        job = taken_.load();
-        return stopping_.load() || job != queued_.load();
-      });
+      std::uint32_t job = 0;
+      wait_for(
+          wake_,
+          [&] {
+            job = taken_.load();
+            return stopping_.load() || job != queued_.load();
+          },
+          [&] {
+            sleeping_.fetch_add(1);
+            looking_.fetch_sub(1);
+          },
+          [&] {
+            looking_.fetch_add(1);
+            sleeping_.fetch_sub(1);
+          });
       if (stopping_.load()) return;
       if (!taken_.compare_exchange_weak(job, job + 1)) continue;
+      looking_.fetch_sub(1);
       const std::size_t slot = jobs_[job % kPieces];
       convert_slot(slot);
-      done_[slot].store(job + 1, std::memory_order_release);
+      looking_.fetch_add(1);
+      done_[slot].store(job + 1);
       if (main_sleeping_.load() != 0) done_[slot].notify_one();
     }
   }
@@ -142,14 +181,18 @@ class Workers {
   const PieceConversion& conversion_;
   std::span<Slot> slots_;
   std::size_t room_;
-  std::array<pthread_t, kMostWorkers> threads_{};
-  int started_ = 0;
-  std::array<std::size_t, kPieces> jobs_{};     // the slot of each queued job, by job number
-  std::array<std::uint32_t, kPieces> expected_{};  // main thread: the done mark each slot's job leaves
+  const int wanted_;
+  pthread_t first_{};
+  bool first_started_ = false;
+  std::array<pthread_t, kMostWorkers - 1> helpers_{};  // started by the first worker
+  int helpers_started_ = 0;
+  std::array<std::size_t, kPieces> jobs_{};        // the slot of each queued job, by job number
+  std::array<std::uint32_t, kPieces> expected_{};  // main thread: the job number + 1 of each slot's job
   std::atomic<std::uint32_t> queued_{0};
   std::atomic<std::uint32_t> taken_{0};
   std::atomic<std::uint32_t> wake_{0};  // changes whenever there is news for the workers
-  std::atomic<std::uint32_t> worker_sleepers_{0};
+  std::atomic<std::uint32_t> looking_{0};
+  std::atomic<std::uint32_t> sleeping_{0};
   std::atomic<std::uint32_t> main_sleeping_{0};
   std::array<std::atomic<std::uint32_t>, kPieces> done_{};  // per slot: its last job's number + 1 once done
   std::atomic<bool> stopping_{false};
@@ -242,6 +285,8 @@ class Pipeline {
         s.kind = Kind::lines;
         s.lines = whole;
         carry_.insert(carry_.begin(), s.input + whole, s.input + s.size);
+        // An input of one piece is converted on this thread.
+        workers_.start();
       }
       workers_.submit(i);
     }
