@@ -46,10 +46,10 @@ struct Slot {
 std::size_t output_room(std::size_t piece) { return piece + piece / 2 + kOutputStep; }
 
 // How long an idle worker (or the main thread waiting for a piece) keeps
-// looking before it sleeps. The main thread hands out a piece every few
-// hundred microseconds: a worker still looking takes it, where waking a
-// sleeping one costs the main thread a system call.
-constexpr auto kSpin = std::chrono::microseconds(300);
+// looking before it sleeps. A worker still looking takes the next piece
+// without the main thread's system call to wake it; a longer look takes CPU
+// time from the main thread on a busy machine.
+constexpr auto kSpin = std::chrono::microseconds(50);
 
 // Looks until `ready` holds; once kSpin has gone by, `before_sleep` is called,
 // the thread sleeps on `word` (woken by a notify once it changes) and
