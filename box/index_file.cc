@@ -1,6 +1,7 @@
 #include "box/index_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "box/byte_order.h"
@@ -11,6 +12,15 @@ bool abort_flag = false;
 
 // ---------------------------------------------------------------------------
 // Keys and entry order
+
+namespace {
+std::uint64_t load64be(const std::uint8_t* at) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, at, sizeof w);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
+}
+}  // namespace
 
 bool make_key(std::string_view text, EntryKey& key) {
   const std::size_t nul = text.find('\0');
@@ -27,8 +37,16 @@ bool make_key(std::string_view text, EntryKey& key) {
 int compare_entries(std::span<const std::uint8_t> key_a, std::uint16_t data_a, std::span<const std::uint8_t> key_b,
                     std::uint16_t data_b) {
   const std::size_t common = std::min(key_a.size(), key_b.size());
-  if (common > 0) {
-    if (const int order = std::memcmp(key_a.data(), key_b.data(), common); order != 0) return order < 0 ? -1 : 1;
+  // Eight bytes at a time, as big-endian numbers (so the first byte that
+  // differs decides, unsigned), then byte by byte.
+  std::size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    const std::uint64_t a = load64be(key_a.data() + i);
+    const std::uint64_t b = load64be(key_b.data() + i);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  for (; i < common; ++i) {
+    if (key_a[i] != key_b[i]) return key_a[i] < key_b[i] ? -1 : 1;
   }
   if (key_a.size() != key_b.size()) return key_a.size() < key_b.size() ? -1 : 1;
   const auto a = static_cast<std::int16_t>(data_a);
@@ -51,6 +69,39 @@ std::span<const std::uint8_t> entry_key(std::span<const std::uint8_t> node, std:
 }
 int compare_at(std::span<const std::uint8_t> node, std::size_t at, const EntryKey& key, std::uint16_t data) {
   return compare_entries(entry_key(node, at), entry_data(node, at), key.view(), data);
+}
+
+// The offsets of a checked node's entries from `start` to its end mark,
+// descriptor entries left out: the entries stand in entry order, so a
+// place among them is found by halving.
+struct EntryOffsets {
+  std::array<std::uint16_t, kIndexBufferSize / kMinEntryLength + 1> at{};
+  std::size_t count = 0;
+};
+
+void entry_offsets(std::span<const std::uint8_t> node, std::size_t start, EntryOffsets& out) {
+  out.count = 0;
+  for (std::size_t at = start; node[at] != kEndMark && out.count < out.at.size(); at += entry_length(node, at)) {
+    if (entry_type(node, at) != kDescriptorEntry) out.at[out.count++] = static_cast<std::uint16_t>(at);
+  }
+}
+
+// How many of the entries come before the target (all that are not after
+// it, with `and_equal`).
+std::size_t entries_before(std::span<const std::uint8_t> node, const EntryOffsets& entries, const EntryKey& key,
+                           std::uint16_t data, bool and_equal) {
+  std::size_t low = 0;
+  std::size_t high = entries.count;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    const int order = compare_at(node, entries.at[middle], key, data);
+    if (order < 0 || (and_equal && order == 0)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
 }
 
 }  // namespace
@@ -78,6 +129,8 @@ int node_end_mark(std::span<const std::uint8_t> node, std::size_t start, bool al
 namespace {
 // More nodes than this (8 MiB) and the cache starts afresh.
 constexpr std::size_t kMaxCachedNodes = 16384;
+// A cached node whose end mark no walk has found yet.
+constexpr int kNodeUnchecked = -2;
 
 void tell_watcher(IndexFile& index, IndexChange change, const EntryKey& key, std::uint16_t data, int rc,
                   bool removed) {
@@ -125,7 +178,7 @@ int index_read_node(IndexFile& index, std::uint16_t block, std::span<std::uint8_
   if (node.size() < kIndexBlockSize) return kIndexBadRequest;
   if (const auto cached = index.node_cache.find(block); cached != index.node_cache.end()) {
     ++index.counts.cached_reads;
-    std::copy(cached->second.begin(), cached->second.end(), node.begin());
+    std::copy(cached->second.bytes.begin(), cached->second.bytes.end(), node.begin());
     return kIndexOk;
   }
   ++index.counts.node_reads;
@@ -135,7 +188,9 @@ int index_read_node(IndexFile& index, std::uint16_t block, std::span<std::uint8_
   if (rc == kBlockSeekFailed) return kIndexNodeReadSeek;
   if (rc != kBlockOk || got != static_cast<long>(kIndexBlockSize)) return kIndexNodeRead;
   if (index.node_cache.size() >= kMaxCachedNodes) index.node_cache.clear();
-  std::copy(node.begin(), node.begin() + kIndexBlockSize, index.node_cache[block].begin());
+  IndexFile::CachedNode& cached = index.node_cache[block];
+  std::copy(node.begin(), node.begin() + kIndexBlockSize, cached.bytes.begin());
+  cached.end = kNodeUnchecked;
   return kIndexOk;
 }
 
@@ -146,7 +201,7 @@ int index_write_node(IndexFile& index, std::span<const std::uint8_t> node, int h
   const long offset = static_cast<long>(block) * static_cast<long>(kIndexBlockSize);
   // The cache holds what the file holds for a block the operation has not written yet.
   if (const auto cached = index.node_cache.find(block); cached != index.node_cache.end()) {
-    staged_note_old(index.staged, offset, cached->second);
+    staged_note_old(index.staged, offset, cached->second.bytes);
   }
   const int rc = staged_write(index.file, index.staged, offset, node.first(kIndexBlockSize), height);
   if (rc != kBlockOk) {
@@ -156,7 +211,9 @@ int index_write_node(IndexFile& index, std::span<const std::uint8_t> node, int h
     return rc == kBlockSeekFailed ? kIndexNodeWriteSeek : kIndexNodeWrite;
   }
   if (index.node_cache.size() >= kMaxCachedNodes) index.node_cache.clear();
-  std::copy(node.begin(), node.begin() + kIndexBlockSize, index.node_cache[block].begin());
+  IndexFile::CachedNode& cached = index.node_cache[block];
+  std::copy(node.begin(), node.begin() + kIndexBlockSize, cached.bytes.begin());
+  cached.end = kNodeUnchecked;
   if (index.block_count >= 0 && block >= index.block_count) index.block_count = block + 1L;
   return kIndexOk;
 }
@@ -226,7 +283,14 @@ int read_checked_node(IndexFile& index, std::uint16_t block, const Blocks& on_pa
   if (--index.node_budget < 0) return kIndexDamaged;
   if (const int rc = index_read_node(index, block, bytes); rc != kIndexOk) return rc;
   if (get16le(bytes, 0) != block) return kIndexDamaged;
-  end = node_end_mark(bytes, kNodeStart, false);
+  // A node is checked once for what it holds (the cache keeps the answer).
+  const auto cached = index.node_cache.find(block);
+  if (cached != index.node_cache.end() && cached->second.end != kNodeUnchecked) {
+    end = cached->second.end;
+  } else {
+    end = node_end_mark(bytes, kNodeStart, false);
+    if (cached != index.node_cache.end()) cached->second.end = end < 0 ? -1 : end;
+  }
   return end < 0 ? kIndexDamaged : kIndexOk;
 }
 
@@ -260,18 +324,12 @@ std::vector<std::uint16_t> path_blocks(const IndexFile& index) {
 // node has no entries.
 std::size_t look_up_candidate(std::span<const std::uint8_t> node, std::size_t start, const EntryKey& key,
                               std::uint16_t data) {
-  std::size_t candidate = kIndexBlockSize;
-  std::size_t at = start;
-  while (node[at] != kEndMark) {
-    if (entry_type(node, at) != kDescriptorEntry) {
-      if (compare_at(node, at, key, data) >= 0) break;
-      candidate = at;
-    }
-    at += entry_length(node, at);
-  }
-  if (candidate != kIndexBlockSize) return candidate;
+  EntryOffsets entries;
+  entry_offsets(node, start, entries);
+  const std::size_t before = entries_before(node, entries, key, data, false);
+  if (before > 0) return entries.at[before - 1];
   // No entry comes before: the first entry (or the end mark).
-  at = start;
+  std::size_t at = start;
   while (node[at] == kDescriptorEntry) at += entry_length(node, at);
   return at;
 }
@@ -428,15 +486,11 @@ struct WorkNode {
 // same), or the first when all come after.
 std::size_t change_candidate(const WorkNode& node, const EntryKey& key, std::uint16_t data) {
   const std::span<const std::uint8_t> bytes(node.bytes);
-  std::size_t candidate = kIndexBufferSize;
-  std::size_t first = kIndexBufferSize;
-  for (std::size_t at = node.start; bytes[at] != kEndMark; at += entry_length(bytes, at)) {
-    if (entry_type(bytes, at) == kDescriptorEntry) continue;
-    if (first == kIndexBufferSize) first = at;
-    if (compare_at(bytes, at, key, data) > 0) break;
-    candidate = at;
-  }
-  return candidate != kIndexBufferSize ? candidate : first;
+  EntryOffsets entries;
+  entry_offsets(bytes, node.start, entries);
+  if (entries.count == 0) return kIndexBufferSize;
+  const std::size_t not_after = entries_before(bytes, entries, key, data, true);
+  return entries.at[not_after > 0 ? not_after - 1 : 0];
 }
 
 // Walks from the root to the leaf that takes (or holds) the entry. The path's
@@ -615,11 +669,10 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
   }
   // In the leaf: before the first entry that comes after the new one.
   WorkNode& leaf = path.back();
-  std::size_t at = leaf.start;
-  while (leaf.bytes[at] != kEndMark) {
-    if (entry_type(leaf.bytes, at) != kDescriptorEntry && compare_at(leaf.bytes, at, key, data) > 0) break;
-    at += entry_length(leaf.bytes, at);
-  }
+  EntryOffsets entries;
+  entry_offsets(leaf.bytes, leaf.start, entries);
+  const std::size_t not_after = entries_before(leaf.bytes, entries, key, data, true);
+  const std::size_t at = not_after < entries.count ? entries.at[not_after] : leaf.end;
   put_entry(leaf, at, std::span<const std::uint8_t>(entry.data(), length));
   leaf.changed = true;
 
@@ -692,14 +745,11 @@ int delete_from_tree(IndexFile& index, const EntryKey& key, std::uint16_t data, 
   int rc = descend(index, key, data, path);
   if (rc != kIndexOk) return rc;
   WorkNode& leaf = path.back();
-  std::size_t at = leaf.start;
-  for (;; at += entry_length(leaf.bytes, at)) {
-    if (leaf.bytes[at] == kEndMark) return kIndexOk;
-    if (entry_type(leaf.bytes, at) == kDescriptorEntry) continue;
-    const int order = compare_at(leaf.bytes, at, key, data);
-    if (order > 0) return kIndexOk;
-    if (order == 0) break;
-  }
+  EntryOffsets entries;
+  entry_offsets(leaf.bytes, leaf.start, entries);
+  const std::size_t before = entries_before(leaf.bytes, entries, key, data, false);
+  if (before == entries.count || compare_at(leaf.bytes, entries.at[before], key, data) != 0) return kIndexOk;
+  const std::size_t at = entries.at[before];
   removed = true;
   remove_entry(leaf, at);
   for (std::size_t level = path.size() - 1; level >= 1; --level) {

@@ -113,7 +113,13 @@ struct IndexFile {
   // Nodes as last read or written, so that a walk down the tree costs no file
   // read for a block it already knows. Every write still goes to the file,
   // in the same order; only reads are saved. Cleared at open and close.
-  std::unordered_map<std::uint16_t, IndexBlock> node_cache;
+  // With each node the offset of its end mark once a walk has checked it
+  // (-2 until then, -1 when it is damaged).
+  struct CachedNode {
+    IndexBlock bytes{};
+    int end = -2;
+  };
+  std::unordered_map<std::uint16_t, CachedNode> node_cache;
   long block_count = -1;  // the file's blocks, known while >= 0
   // An operation's writes held back for the journal (see journal.h).
   StagedFile staged;
