@@ -28,9 +28,15 @@ std::size_t pack_card_data(const CardImage& image, std::uint16_t number_copy, st
   out[at++] = 0;
   for (int n = 1; n < kCardLines; ++n) {
     const CardLine& line = image.lines[static_cast<std::size_t>(n)];
-    std::size_t length = kLineWidth;
+    static constexpr CardLine kBlankLine = [] {
+      CardLine blank{};
+      blank.fill(' ');
+      return blank;
+    }();
+    std::size_t length = line == kBlankLine ? 0 : kLineWidth;
     while (length > 0 && line[length - 1] == ' ') --length;
-    for (std::size_t i = 0; i < length; ++i) out[at++] = static_cast<std::uint8_t>(line[i]);
+    std::copy(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length), out.begin() + static_cast<std::ptrdiff_t>(at));
+    at += length;
     out[at++] = 0;
   }
   return at;

@@ -501,13 +501,14 @@ int walk_to_leaf(IndexFile& index, const EntryKey& key, std::uint16_t data, std:
   start_budget(index);
   path.clear();
   path.reserve(8);
-  WorkNode root;
-  root.bytes.fill(' ');
+  WorkNode& root = path.emplace_back();
   std::copy(index.header.begin(), index.header.end(), root.bytes.begin());
+  std::fill(root.bytes.begin() + kIndexBlockSize, root.bytes.end(), std::uint8_t{' '});
   root.start = kRootStart;
   root.end = static_cast<std::size_t>(end);
-  path.push_back(root);
-  std::vector<std::uint16_t> blocks{0};
+  // The blocks on the path (a path deeper than the limit is damaged).
+  std::array<std::uint16_t, kMaxTreeDepth + 1> on_path{};
+  std::size_t depth = 1;
   for (;;) {
     WorkNode& node = path.back();
     const bool is_root = path.size() == 1;
@@ -515,17 +516,18 @@ int walk_to_leaf(IndexFile& index, const EntryKey& key, std::uint16_t data, std:
     node.chosen = change_candidate(node, key, data);
     if (node.chosen >= kIndexBlockSize || node.bytes[node.chosen] != kBranchEntry) return kIndexDamaged;
     const std::uint16_t child = entry_child(node.bytes, node.chosen);
-    const std::size_t depth = path.size();
+    if (depth >= kMaxTreeDepth) return kIndexDamaged;
     WorkNode& next = path.emplace_back();  // `node` is not used from here on
     std::fill(next.bytes.begin() + kIndexBlockSize, next.bytes.end(), std::uint8_t{' '});
     int child_end = 0;
-    if (const int rc = read_checked_node(index, child, blocks, depth, next.bytes, child_end); rc != kIndexOk) {
+    const std::span<const std::uint16_t> above(on_path.data(), depth);
+    if (const int rc = read_checked_node(index, child, above, depth, next.bytes, child_end); rc != kIndexOk) {
       return rc;
     }
     next.block = child;
     next.start = kNodeStart;
     next.end = static_cast<std::size_t>(child_end);
-    blocks.push_back(child);
+    on_path[depth++] = child;
   }
 }
 
@@ -641,7 +643,10 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
   std::copy(key.bytes.begin(), key.bytes.begin() + static_cast<std::ptrdiff_t>(key.length),
             entry.begin() + kEntryKey);
 
-  std::vector<WorkNode> path;
+  // The path's room is kept from one change to the next (a change never
+  // starts another while it runs).
+  static std::vector<WorkNode> room;
+  std::vector<WorkNode>& path = room;
   int rc = descend(index, key, data, path);
   if (rc != kIndexOk) return rc;
   // A branch node whose entries all come after the new one was entered
@@ -741,7 +746,8 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
 
 int delete_from_tree(IndexFile& index, const EntryKey& key, std::uint16_t data, bool& removed) {
   removed = false;
-  std::vector<WorkNode> path;
+  static std::vector<WorkNode> room;  // as in insert_into_tree
+  std::vector<WorkNode>& path = room;
   int rc = descend(index, key, data, path);
   if (rc != kIndexOk) return rc;
   WorkNode& leaf = path.back();
