@@ -725,16 +725,20 @@ struct PlainLine {
   const std::uint64_t* quotes = nullptr;
   std::size_t blocks = 0;
   std::size_t end = 0;
-  // The comma bits and a bit at the end, made at the first field without quotes.
-  std::uint64_t* commas = nullptr;
-  bool have_commas = false;
+};
+
+// The comma bits of a line's blocks and a bit at its end, made at its first
+// field without quotes.
+struct CommaBits {
+  std::uint64_t* bits = nullptr;
+  bool made = false;
 };
 
 // The comma bits of the line's blocks, none past its end but a bit at it,
 // and a zero word after them.
-void find_commas(PlainLine& l) {
-  for (std::size_t b = 0; b < l.blocks; ++b) {
-    const std::uint8_t* p = l.base + b * kBlock;
+void find_commas(const std::uint8_t* base, std::size_t blocks, std::size_t end, std::uint64_t* commas) {
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::uint8_t* p = base + b * kBlock;
     std::uint64_t m = 0;
 #if defined(__SSE2__)
     const __m128i comma = _mm_set1_epi8(static_cast<char>(kComma));
@@ -745,12 +749,11 @@ void find_commas(PlainLine& l) {
 #else
     for (std::size_t i = 0; i < kBlock; ++i) m |= static_cast<std::uint64_t>(p[i] == kComma) << i;
 #endif
-    l.commas[b] = m;
+    commas[b] = m;
   }
-  const std::uint64_t end_bit = std::uint64_t{1} << (l.end % kBlock);
-  l.commas[l.blocks - 1] = (l.commas[l.blocks - 1] & (end_bit - 1)) | end_bit;
-  l.commas[l.blocks] = 0;
-  l.have_commas = true;
+  const std::uint64_t end_bit = std::uint64_t{1} << (end % kBlock);
+  commas[blocks - 1] = (commas[blocks - 1] & (end_bit - 1)) | end_bit;
+  commas[blocks] = 0;
 }
 
 // The first comma or quote at `at` or after, or the line's end (a special
@@ -781,13 +784,16 @@ inline std::size_t unquoted_end(const std::uint8_t* base, std::size_t at) {
 // it is quoted), and `at` moved past its comma. `none` at the line's end,
 // `odd` for anything but a quoted text followed by a comma or the end, or a
 // text without quotes.
-inline Next plain_field(PlainLine& l, std::size_t& at, std::size_t& from, std::size_t& to) {
+inline Next plain_field(const PlainLine& l, CommaBits& commas, std::size_t& at, std::size_t& from, std::size_t& to) {
   if (l.base[at] != kQuote) [[unlikely]] {
     if (at == l.end) return Next::none;
     // A field without quotes, up to its comma or the line's end (or a quote
     // that makes it odd); a field longer than 55 characters is looked along.
-    if (!l.have_commas) find_commas(l);
-    const std::uint64_t w = quotes_from(l.commas, at) | quotes_from(l.quotes, at);
+    if (!commas.made) {
+      find_commas(l.base, l.blocks, l.end, commas.bits);
+      commas.made = true;
+    }
+    const std::uint64_t w = quotes_from(commas.bits, at) | quotes_from(l.quotes, at);
     const std::size_t stop = w != 0 ? at + static_cast<std::size_t>(__builtin_ctzll(w)) : unquoted_end(l.base, at);
     if (l.base[stop] == kQuote) return Next::odd;
     from = at;
@@ -869,12 +875,13 @@ std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer
   quotes[blocks - 1] &= (std::uint64_t{1} << (stop % kBlock)) - 1;
   quotes[blocks] = 0;
 
-  std::array<std::uint64_t, kScanBlocks + 1> commas;
-  PlainLine l{base, quotes.data(), blocks, stop, commas.data()};
+  const PlainLine l{base, quotes.data(), blocks, stop};
+  std::array<std::uint64_t, kScanBlocks + 1> comma_bits;
+  CommaBits commas{comma_bits.data()};
   std::size_t next = 0;  // the next field's opening quote
   std::size_t from = 0;
   std::size_t to = 0;
-  const Next first = plain_field(l, next, from, to);
+  const Next first = plain_field(l, commas, next, from, to);
   if (first == Next::odd) return 0;
   // A first field cut at 50 by the field reader goes the slow way.
   if (to - from + 2 > box::kLineWidth) return 0;
@@ -887,7 +894,7 @@ std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer
   if (named != 0) {
     // Line 0 is the next field: its leading blanks go, and it is cut at 50
     // (its trailing blanks may stay, line 0 is filled with blanks anyway).
-    const Next r = plain_field(l, next, from, to);
+    const Next r = plain_field(l, commas, next, from, to);
     if (r == Next::odd) return 0;
     if (r == Next::none) from = to = 0;
     while (from < to && base[from] == ' ') ++from;
@@ -898,7 +905,7 @@ std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer
   int j = 1;
   Next r = Next::field;
   for (;;) {
-    r = plain_field(l, next, from, to);
+    r = plain_field(l, commas, next, from, to);
     if (r != Next::field) [[unlikely]]
       break;
     // (An empty field's text is framed by its own quotes or commas.)
