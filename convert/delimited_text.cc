@@ -450,9 +450,9 @@ namespace {
 // The line is looked at 64 bytes at a time, giving a bit for each quote and
 // its first CR, LF, SUB or NUL, which must be its CR LF or its LF (a SUB, a
 // NUL, a CR inside sends the line to the field reader; other control bytes
-// are field text). The fields
-// are then walked from quote to quote, and each line's text is copied in one
-// fixed piece of 64 bytes of which only its own count.
+// are field text). The fields are then walked from quote to quote (or comma
+// to comma, for fields without quotes), and each line's text is copied in
+// one fixed piece of 64 bytes of which only its own count.
 
 // The usual line holds at most 24 fields of 50 characters, its CR LF aside.
 constexpr std::size_t kPlainLineMax = box::kLineWidth * box::kCardLines;
@@ -611,7 +611,7 @@ int plain_colour(const std::uint8_t* t, std::size_t n) {
   return colour_named(std::string_view(candidate.data(), n));
 }
 
-// The quote bits of a line's blocks up to the one holding its first control
+// The quote bits of a line's blocks up to the one holding its first special
 // byte: how many blocks that is (0 when none of the first kScanBlocks holds
 // one) and where that byte is.
 struct LineScan {
