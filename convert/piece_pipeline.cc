@@ -329,8 +329,11 @@ class Pipeline {
 
 PipelineShape default_shape() {
   // The main thread reads, writes and polls; the conversion goes on the
-  // workers beside it. At least one even on a single core, so every machine
-  // runs the same code (the order of the file calls is the same anyway).
+  // workers beside it, one for each other core (hardware_concurrency gives 0
+  // when it cannot tell). At least one even on a single core: the main
+  // thread's reads and writes then still overlap the conversion whenever the
+  // file system makes it wait, and every machine runs the same code (the
+  // order of the file calls is the same with any number anyway).
   const unsigned cores = std::thread::hardware_concurrency();
   PipelineShape shape;
   shape.workers = std::clamp(static_cast<int>(cores) - 1, 1, kMostWorkers);
