@@ -72,8 +72,35 @@ std::size_t copy_line(const std::uint8_t* p, std::size_t room, std::uint8_t* w) 
 #endif
 }
 
-// n polls at once: how many came before the one that said stop.
-std::uint64_t poll(const ScanHooks& hooks, std::uint64_t n) { return hooks.poll == nullptr ? n : hooks.poll(hooks.context, n); }
+// The scan's polls and card starts through the caller's hooks.
+struct HookPoller {
+  const ScanHooks& hooks;
+  // n polls at once, the output standing at w: how many came before the one
+  // that said stop.
+  std::uint64_t poll(std::uint64_t n, const std::uint8_t* /*w*/) const {
+    return hooks.poll == nullptr ? n : hooks.poll(hooks.context, n);
+  }
+  void card(std::uint64_t count) const {
+    if (hooks.on_card != nullptr) hooks.on_card(hooks.context, count);
+  }
+};
+
+// Polls that never say stop, each kept in the marks with where the scan stood.
+struct MarkingPoller {
+  const CardScan& scan;
+  const std::vector<std::uint8_t>& out;
+  std::vector<PollMark>& marks;
+  std::uint64_t poll(std::uint64_t n, const std::uint8_t* w) const {
+    // Between two card starts the scan stands still (looks add no output).
+    if (!marks.empty() && marks.back().cards == scan.cards) {
+      marks.back().polls += n;
+    } else {
+      marks.push_back({n, scan.cards, scan.complete, static_cast<std::size_t>(w - out.data())});
+    }
+    return n;
+  }
+  void card(std::uint64_t /*count*/) const {}
+};
 
 // The output is written straight into the caller's buffer through a pointer,
 // with room made for two whole cards when a card starts with less than one
@@ -85,8 +112,9 @@ constexpr std::size_t kCardRoom = 4 + 24 * (kScanLineLimit + 1) + 2 + kLineReach
 
 // The scan proper: writes its output into out from w on (out has room for
 // the rest of the card under way); returns where the output ends.
+template <class Poller>
 std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* const end, std::uint8_t* w,
-                        std::vector<std::uint8_t>& out, const ScanHooks& hooks) {
+                        std::vector<std::uint8_t>& out, const Poller& poller) {
   using Step = CardScan::Step;
   while (p != end) {
     switch (s.step) {
@@ -110,7 +138,7 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
           if (run > 0) s.colour_source = stop[-1];
           else s.colour_source = s.current;
           if (zero == nullptr) {
-            if (poll(hooks, run + 1) != run + 1) s.stopped = true;
+            if (poller.poll(run + 1, w) != run + 1) s.stopped = true;
             s.step = Step::current;
             return w;
           }
@@ -131,7 +159,7 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
         while (q != end && *q == 0) ++q;
         const auto zeros = static_cast<std::uint64_t>(q - p);
         polls += zeros + 1;
-        if (poll(hooks, polls) != polls) {
+        if (poller.poll(polls, w) != polls) {
           s.stopped = true;
           return w;
         }
@@ -172,7 +200,7 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
         w[3] = 0;
         w += 4;
         ++s.cards;
-        if (hooks.on_card != nullptr) hooks.on_card(hooks.context, s.cards);
+        poller.card(s.cards);
         s.area[0] = start_byte_out(s.first);
         s.area[1] = start_byte_out(b2);
         s.area_length = 2;
@@ -232,14 +260,24 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
   return w;
 }
 
-}  // namespace
-
-void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, const ScanHooks& hooks) {
+template <class Poller>
+void scan_with(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, const Poller& poller) {
   if (s.stopped || in.empty()) return;
   const std::size_t base = out.size();
   out.resize(base + kCardRoom);
-  const std::uint8_t* const w = scan_into(s, in.data(), in.data() + in.size(), out.data() + base, out, hooks);
+  const std::uint8_t* const w = scan_into(s, in.data(), in.data() + in.size(), out.data() + base, out, poller);
   out.resize(static_cast<std::size_t>(w - out.data()));
+}
+
+}  // namespace
+
+void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, const ScanHooks& hooks) {
+  scan_with(s, in, out, HookPoller{hooks});
+}
+
+void scan_marking(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
+                  std::vector<PollMark>& marks) {
+  scan_with(s, in, out, MarkingPoller{s, out, marks});
 }
 
 std::uint64_t whole_cards(const CardScan& scan, std::uint64_t bytes_on_disk) {
@@ -249,7 +287,8 @@ std::uint64_t whole_cards(const CardScan& scan, std::uint64_t bytes_on_disk) {
 
 void output_taken(CardScan& scan, std::size_t bytes) {
   scan.output_base += bytes;
-  scan.card_ends.clear();
+  const auto taken = std::upper_bound(scan.card_ends.begin(), scan.card_ends.end(), scan.output_base);
+  scan.card_ends.erase(scan.card_ends.begin(), taken);
 }
 
 }  // namespace salvage

@@ -62,11 +62,29 @@ struct ScanHooks {
 // are used up or a poll said stop.
 void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, const ScanHooks& hooks);
 
+// The polls a scan asked for while it stood at one place (between two card
+// starts, or from a piece's beginning to its first card start), and that
+// place: the card starts and whole cards before them and the length its output
+// had. A scan run ahead of the keyboard keeps these, so that the polls can be
+// made later in the same order and one that says stop takes the scan back.
+struct PollMark {
+  std::uint64_t polls = 0;
+  std::uint64_t cards = 0;
+  std::uint64_t complete = 0;
+  std::size_t out = 0;
+};
+
+// scan_bytes with polls that never say stop and no card hook: the polls are
+// added to marks instead (to its last mark while the scan stands at its place).
+void scan_marking(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
+                  std::vector<PollMark>& marks);
+
 // After a failed write, with bytes_on_disk output bytes on disk in all:
 // the count of cards written whole.
 std::uint64_t whole_cards(const CardScan& scan, std::uint64_t bytes_on_disk);
 
-// Hands the output over: its bytes now lie before the next output.
+// Hands the first bytes of the output over: they now lie before the output
+// (the caller drops them from it).
 void output_taken(CardScan& scan, std::size_t bytes);
 
 }  // namespace salvage

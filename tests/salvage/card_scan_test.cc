@@ -277,6 +277,66 @@ TEST(CardScan, PollingRunsAtOnceIsPollingEachByte) {
   }
 }
 
+// A scan that keeps its polls as marks (run ahead of the keyboard) makes the
+// output of the scan that polls as it goes; making the marks' polls in order
+// is the same polls, and the mark whose polls say stop holds what the polling
+// scan had when it stopped: its cards, whole cards and output.
+TEST(CardScan, PollMarksAreThePollsOfTheScan) {
+  Bytes file;
+  std::uint32_t seed = 4242;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const Bytes r = card_fixture::record(1, card_fixture::card(4, {"Marked card", "two"}));
+  while (file.size() < 50000) {
+    const std::uint32_t kind = next() % 4;
+    if (kind == 0) {
+      file.insert(file.end(), r.begin(), r.end());
+    } else if (kind == 1) {
+      file.insert(file.end(), next() % 300, 0);
+    } else {
+      for (std::uint32_t i = next() % 200; i > 0; --i)
+        file.push_back(static_cast<std::uint8_t>(next() % 3 == 0 ? 0 : next() & 0xFF));
+    }
+  }
+  for (std::size_t piece : {std::size_t{1}, std::size_t{333}, std::size_t{65536}}) {
+    std::vector<std::uint8_t> marked_out;
+    std::vector<salvage::PollMark> marks;
+    salvage::CardScan marked;
+    for (std::size_t at = 0; at < file.size(); at += piece)
+      salvage::scan_marking(marked, std::span(file).subspan(at, std::min(piece, file.size() - at)), marked_out, marks);
+    std::uint64_t polls = 0;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      polls += marks[i].polls;
+      if (i > 0) {
+        EXPECT_GT(marks[i].cards, marks[i - 1].cards);
+      }
+    }
+    CountingPoll all;
+    salvage::CardScan whole;
+    EXPECT_EQ(scan_polled(file, piece, all, whole), card_fixture::text(marked_out)) << piece;
+    EXPECT_EQ(polls, all.polls) << piece;
+    EXPECT_EQ(marked.cards, whole.cards);
+
+    // Stops at polls within the marks: the mark they fall in is where the
+    // polling scan stood.
+    for (const std::uint64_t stop_at : {std::uint64_t{1}, polls / 3, polls / 2 + 1, polls}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << piece << ", stop at " << stop_at);
+      CountingPoll one{0, stop_at};
+      salvage::CardScan s;
+      const std::string out = scan_polled(file, piece, one, s);
+      ASSERT_TRUE(s.stopped);
+      std::uint64_t before = 0;
+      std::size_t m = 0;
+      while (before + marks[m].polls < stop_at) before += marks[m++].polls;
+      EXPECT_EQ(marks[m].cards, s.cards);
+      EXPECT_EQ(marks[m].complete, s.complete);
+      EXPECT_EQ(card_fixture::text(marked_out).substr(0, marks[m].out), out);
+    }
+  }
+}
+
 // Text runs of every length around the 51-character line limit, card starts
 // among them, split into pieces anywhere: the same cards as the reference,
 // whether a line is read with room to look ahead or at the end of a piece.

@@ -235,6 +235,70 @@ TEST(Cardaid, AnEarlierTransferFileIsReplaced) {
   }
 }
 
+// The scan runs on a thread of its own beside the reads, writes and polls;
+// KARTOS_SALVAGE_THREADS=1 keeps it on the program's thread. On damaged input
+// of many 64 KiB pieces the two give the same transfer file and every screen
+// dump the same, whenever a key comes during the scan (ESC or another key)
+// and whichever read or write fails.
+TEST(Cardaid, TheScanBesideTheFileCallsIsTheScanOnOneThread) {
+  std::string input;
+  std::uint32_t seed = 99;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const std::string card = card_fixture::text(kCard1);
+  while (input.size() < 600000) {
+    const std::uint32_t kind = next() % 16;
+    if (kind < 11) {
+      input += card;
+    } else if (kind == 11) {
+      input.append(next() % 2000, '\0');
+    } else if (kind == 12) {
+      input.append(next() % 300, static_cast<char>('A' + next() % 26));
+    } else {
+      for (std::uint32_t i = next() % 400; i > 0; --i)
+        input += static_cast<char>(next() % 4 == 0 ? 0 : next() & 0xFF);
+    }
+  }
+  struct Case {
+    const char* keys;
+    const char* faults;
+  };
+  for (const Case& c : {Case{"SPACE \"BIG\" RET IDLE:1000000 \"x\"", ""}, Case{"SPACE \"BIG\" RET", ""},
+                        Case{"SPACE \"BIG\" RET ESC \"x\"", ""}, Case{"SPACE \"BIG\" RET IDLE:3 ESC \"x\"", ""},
+                        Case{"SPACE \"BIG\" RET IDLE:20000 ESC \"x\"", ""},
+                        Case{"SPACE \"BIG\" RET IDLE:150000 ESC \"x\"", ""},
+                        Case{"SPACE \"BIG\" RET IDLE:250000 ESC \"x\"", ""},
+                        Case{"SPACE \"BIG\" RET IDLE:700 \"q\" IDLE:40000 ESC \"x\"", ""},
+                        Case{"SPACE \"BIG\" RET IDLE:1000000 \"x\"", "write:*.ktx:2=ENOSPC"},
+                        Case{"SPACE \"BIG\" RET IDLE:1000000 \"x\"", "write:*.ktx:3=short:1000"},
+                        Case{"SPACE \"BIG\" RET IDLE:1000000 \"x\"", "read:*.crd:5=EIO"},
+                        Case{"SPACE \"BIG\" RET IDLE:30000 ESC \"x\"", "read:*.crd:5+=EIO"}}) {
+    SCOPED_TRACE(std::string(c.keys) + " " + c.faults);
+    harness::RunResult runs[2];
+    std::string files[2];
+    for (int one_thread = 0; one_thread < 2; ++one_thread) {
+      harness::ScratchFolder folder;
+      folder.write("BIG.crd", input);
+      runs[one_thread] = run_cardaid(folder, c.keys, {{"KARTOS_FAULTS", c.faults}, {"KARTOS_SALVAGE_THREADS", one_thread ? "1" : ""}});
+      files[one_thread] = folder.read("BIG.ktx");
+    }
+    EXPECT_EQ(runs[0].status, runs[1].status);
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_EQ(runs[0].sounds, runs[1].sounds);
+    ASSERT_EQ(runs[0].screens.size(), runs[1].screens.size());
+    ASSERT_GT(runs[0].screens.size(), 3u);
+    for (std::size_t i = 0; i < runs[0].screens.size(); ++i) {
+      const harness::Screen& a = runs[0].screens[i];
+      const harness::Screen& b = runs[1].screens[i];
+      EXPECT_TRUE(a.text == b.text && a.attributes == b.attributes && a.cursor_visible == b.cursor_visible &&
+                  a.cursor_row == b.cursor_row && a.cursor_col == b.cursor_col)
+          << "dump " << i << ":\n" << a.row_text(10) << "\n" << b.row_text(10) << "\n" << a.row_text(5) << "\n" << b.row_text(5);
+    }
+  }
+}
+
 // Every file call of a salvage failing in turn, with each effect: the run
 // says so or gives the fault-free result, the card file is never changed, and
 // the transfer file holds a beginning of the fault-free one.
