@@ -1,6 +1,7 @@
 #include "convert/piece_pipeline.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -77,8 +78,8 @@ void wait_for(const std::atomic<std::uint32_t>& word, Ready&& ready, BeforeSleep
 // The pieces are jobs, numbered in the order they are queued and taken in
 // that order. A worker is busy, looking for a job or asleep; a job queued
 // while none is looking wakes a sleeping one. The main thread waiting for a
-// job nobody has taken converts it itself, so it never waits on a worker
-// that could not be started.
+// job converts those nobody has taken, so it never waits on a worker that
+// could not be started.
 class Workers {
  public:
   Workers(const PieceConversion& conversion, std::span<Slot> slots, std::size_t room, int wanted)
@@ -116,14 +117,25 @@ class Workers {
 
   void wait(std::size_t slot) {
     const std::uint32_t want = expected_[slot];
-    std::uint32_t job = want - 1;
-    if (taken_.compare_exchange_strong(job, want)) {
-      convert_slot(slot);
-      return;
+    // Until its piece is done the main thread converts the pieces no worker
+    // has taken yet: this one, or a later one while no worker is looking for
+    // one (too few cores for the workers), rather than wait. It sleeps only
+    // while a worker has its piece.
+    std::uint32_t job = 0;
+    const auto can_take = [&] {
+      job = taken_.load();
+      return job != queued_.load(std::memory_order_relaxed) && (job == want - 1 || looking_.load() == 0);
+    };
+    for (;;) {
+      wait_for(
+          done_[slot], [&] { return done_[slot].load() == want || can_take(); },
+          [&] { main_sleeping_.fetch_add(1); }, [&] { main_sleeping_.fetch_sub(1); });
+      if (done_[slot].load() == want) return;
+      if (!taken_.compare_exchange_strong(job, job + 1)) continue;
+      const std::size_t other = jobs_[job % kPieces];
+      convert_slot(other);
+      done_[other].store(job + 1);
     }
-    wait_for(
-        done_[slot], [&] { return done_[slot].load() == want; }, [&] { main_sleeping_.fetch_add(1); },
-        [&] { main_sleeping_.fetch_sub(1); });
   }
 
   void convert_slot(std::size_t i) {
@@ -329,14 +341,17 @@ class Pipeline {
 
 PipelineShape default_shape() {
   // The main thread reads, writes and polls; the conversion goes on the
-  // workers beside it, one for each other core (hardware_concurrency gives 0
-  // when it cannot tell). At least one even on a single core: the main
+  // workers beside it, one for each other core: hardware_concurrency's count
+  // (0 when it cannot tell), or fewer when the process may run on fewer
+  // (a container, taskset). At least one even on a single core: the main
   // thread's reads and writes then still overlap the conversion whenever the
   // file system makes it wait, and every machine runs the same code (the
   // order of the file calls is the same with any number anyway).
-  const unsigned cores = std::thread::hardware_concurrency();
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) < cores) cores = CPU_COUNT(&allowed);
   PipelineShape shape;
-  shape.workers = std::clamp(static_cast<int>(cores) - 1, 1, kMostWorkers);
+  shape.workers = std::clamp(cores - 1, 1, kMostWorkers);
   return shape;
 }
 
