@@ -688,9 +688,9 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
   // half, so that an interruption leaves entries twice, never entries that no
   // branch leads to.
   std::vector<std::size_t> shortened;
-  const auto write_shortened = [&index, &path, &shortened]() {
+  const auto write_shortened = [&index, &shortened](const std::vector<WorkNode>& nodes) {
     for (auto at = shortened.rbegin(); at != shortened.rend(); ++at) {
-      if (const int r = write_work_node(index, path, *at); r != kIndexOk) {
+      if (const int r = write_work_node(index, nodes, *at); r != kIndexOk) {
         index.last_error = r;
         return r;
       }
@@ -731,14 +731,14 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
     put_entry(parent, after, std::span<const std::uint8_t>(branch.data(), branch_length));
     parent.changed = true;
   }
-  if (!path[0].changed) return write_shortened();
+  if (!path[0].changed) return write_shortened(path);
   // The root received a new entry or a lowered one.
   if (path[0].end >= kIndexBlockSize) {
     index.last_error = kIndexDamaged;
     return kIndexDamaged;
   }
   rc = write_root(index, path[0]);
-  if (rc == kIndexOk) rc = write_shortened();
+  if (rc == kIndexOk) rc = write_shortened(path);
   if (rc == kIndexOk) rc = push_down_root(index);
   if (rc != kIndexOk) index.last_error = rc;
   return rc;
