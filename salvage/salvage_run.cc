@@ -1,6 +1,7 @@
 #include "salvage/salvage_run.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -170,8 +171,9 @@ class Signal {
       const std::uint64_t seen = value_.load(std::memory_order_seq_cst);
       if (ready()) return;
       // A thread put to sleep can take long to wake (a virtual processor
-      // left idle in particular), longer than most waits here last: spin
-      // up to a few milliseconds first.
+      // left idle in particular), longer than most waits here last: look
+      // again for up to a few milliseconds first, past a short spin giving
+      // the processor up each time (the other thread may be waiting for it).
       bool changed = false;
       const auto start = std::chrono::steady_clock::now();
       while (!changed) {
@@ -181,7 +183,8 @@ class Signal {
         }
         if (changed) break;
         const auto spent = std::chrono::steady_clock::now() - start;
-        if (spent > kSpinTime) break;
+        if (spent > kLookTime) break;
+        if (spent > kSpinTime) sched_yield();
       }
       if (changed) continue;
       sleeping_.store(true, std::memory_order_seq_cst);
@@ -191,7 +194,8 @@ class Signal {
   }
 
  private:
-  static constexpr std::chrono::microseconds kSpinTime{2000};
+  static constexpr std::chrono::microseconds kSpinTime{20};
+  static constexpr std::chrono::microseconds kLookTime{2000};
   static void pause() {
 #if defined(__SSE2__)
     _mm_pause();
@@ -442,8 +446,11 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
   bytes.reserve(kLargestWrite + 2 * kChunk);
   show_progress();
 
+  // On one processor the two threads would only take turns.
   const char* threads = std::getenv("KARTOS_SALVAGE_THREADS");
-  const bool one_thread = threads != nullptr && std::strcmp(threads, "1") == 0;
+  cpu_set_t cpus;
+  const bool one_processor = sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2;
+  const bool one_thread = one_processor || (threads != nullptr && std::strcmp(threads, "1") == 0);
   if (one_thread || !scan_beside(in, out, bytes, outcome)) scan_here(in, out, bytes, outcome);
   // A write that failed before the signature was whole leaves bytes of the
   // earlier file after it: the file ends where the bytes written end.
