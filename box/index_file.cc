@@ -34,8 +34,10 @@ bool make_key(std::string_view text, EntryKey& key) {
   return length > 0;
 }
 
-int compare_entries(std::span<const std::uint8_t> key_a, std::uint16_t data_a, std::span<const std::uint8_t> key_b,
-                    std::uint16_t data_b) {
+namespace {
+// Entry order, for compare_entries and the walks (which take it inline).
+inline int entry_order(std::span<const std::uint8_t> key_a, std::uint16_t data_a, std::span<const std::uint8_t> key_b,
+                       std::uint16_t data_b) {
   const std::size_t common = std::min(key_a.size(), key_b.size());
   // Eight bytes at a time, as big-endian numbers (so the first byte that
   // differs decides, unsigned), then byte by byte.
@@ -54,6 +56,12 @@ int compare_entries(std::span<const std::uint8_t> key_a, std::uint16_t data_a, s
   if (a != b) return a < b ? -1 : 1;
   return 0;
 }
+}  // namespace
+
+int compare_entries(std::span<const std::uint8_t> key_a, std::uint16_t data_a, std::span<const std::uint8_t> key_b,
+                    std::uint16_t data_b) {
+  return entry_order(key_a, data_a, key_b, data_b);
+}
 
 namespace {
 
@@ -68,7 +76,7 @@ std::span<const std::uint8_t> entry_key(std::span<const std::uint8_t> node, std:
   return node.subspan(at + kEntryKey, entry_length(node, at) - kEntryHeaderSize);
 }
 int compare_at(std::span<const std::uint8_t> node, std::size_t at, const EntryKey& key, std::uint16_t data) {
-  return compare_entries(entry_key(node, at), entry_data(node, at), key.view(), data);
+  return entry_order(entry_key(node, at), entry_data(node, at), key.view(), data);
 }
 
 // The offsets of a checked node's entries from `start` to its end mark,
@@ -281,10 +289,16 @@ int read_checked_node(IndexFile& index, std::uint16_t block, const Blocks& on_pa
   }
   if (static_cast<long>(block) >= index_next_block(index)) return kIndexDamaged;
   if (--index.node_budget < 0) return kIndexDamaged;
-  if (const int rc = index_read_node(index, block, bytes); rc != kIndexOk) return rc;
-  if (get16le(bytes, 0) != block) return kIndexDamaged;
   // A node is checked once for what it holds (the cache keeps the answer).
-  const auto cached = index.node_cache.find(block);
+  auto cached = index.node_cache.find(block);
+  if (cached != index.node_cache.end()) {
+    ++index.counts.cached_reads;
+    std::copy(cached->second.bytes.begin(), cached->second.bytes.end(), bytes.begin());
+  } else {
+    if (const int rc = index_read_node(index, block, bytes); rc != kIndexOk) return rc;
+    cached = index.node_cache.find(block);
+  }
+  if (get16le(bytes, 0) != block) return kIndexDamaged;
   if (cached != index.node_cache.end() && cached->second.end != kNodeUnchecked) {
     end = cached->second.end;
   } else {
