@@ -334,8 +334,17 @@ bool start_card(TextInput& in, Field& scratch, CardStart& card) {
 
 namespace {
 
+// The longest padded colour name.
+std::size_t longest_padded_name() {
+  std::size_t n = 0;
+  for (int code = 1; code <= kColourCount; ++code) n = std::max(n, padded_colour_name(code).size());
+  return n;
+}
+
 // The colour a first field's text names when it is exactly a colour's own
-// name (the usual case), else that match_colour gives.
+// name (the usual case), else that match_colour gives. A text longer than
+// any padded name and without pattern characters (a first field that is
+// line 0, as a rule) names none.
 int colour_named(std::string_view candidate) {
   struct Own {
     std::string_view name;
@@ -347,8 +356,12 @@ int colour_named(std::string_view candidate) {
       names[static_cast<std::size_t>(code - 1)] = {colour_field(code), match_colour(colour_field(code))};
     return names;
   }();
+  static const std::size_t longest = longest_padded_name();
   for (const Own& o : own)
     if (candidate.size() == o.name.size() && candidate == o.name) return o.code;
+  if (candidate.size() > longest &&
+      std::none_of(candidate.begin(), candidate.end(), [](char c) { return c == '?' || c == '*' || c == '+' || c == '\\'; }))
+    return 0;
   return match_colour(candidate);
 }
 
@@ -883,8 +896,10 @@ std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer
   std::size_t to = 0;
   const Next first = plain_field(l, commas, next, from, to);
   if (first == Next::odd) return 0;
-  // A first field cut at 50 by the field reader goes the slow way.
-  if (to - from + 2 > box::kLineWidth) return 0;
+  // The field reader keeps the first field's first 50 bytes: a quoted one
+  // cut short (its quotes are among them) goes the slow way.
+  if (base[0] == kQuote && to - from + 2 > box::kLineWidth) return 0;
+  to = std::min<std::size_t>(to, from + box::kLineWidth);
   trim_field(base, from, to);
   const int named = plain_colour(base + from, to - from);
   out[0] = 0;

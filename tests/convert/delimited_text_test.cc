@@ -220,6 +220,13 @@ TEST(TextRecord, OnePassAtEveryPlaceAndEnd) {
   // Fields of every length at every place of lines 1-23, line 0 and the
   // colour field; back lines of 40 to 130 characters with one blank anywhere.
   for (const std::string quote : {"\"", ""}) {
+    // The first field (a colour, line 0 or cut at 50 by the field reader).
+    for (std::size_t length = 0; length <= 70; ++length)
+      for (const std::string edge : {"", " ", "  "}) {
+        std::string first = edge + std::string(length, 'w') + edge;
+        if (length > 3) first.replace(length / 2, 3, length % 2 == 0 ? "RED" : " r ");
+        check(quote + first + quote + ",\"a\",b\r\n", "first field", length);
+      }
     for (std::size_t length = 0; length <= 70; ++length)
       for (std::size_t field = 0; field <= 25; ++field) {
         std::string text = quote + "BLUE" + quote;
@@ -358,6 +365,16 @@ TEST(ColourMatch, NamesAndPatterns) {
       {"\\E", 1},        {"\\?", 0},        {"B\\*", 0},    {"\\", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(convert::match_colour(c.candidate), c.code) << c.candidate;
+}
+
+// A first field longer than any colour name names one only as a pattern.
+TEST(ColourMatch, LongFirstFields) {
+  const std::string text = "\\ \\B\\L\\U\\E,a\nPINKPINKPINK,b\n\"YELLOW YELLOW\",c\n";
+  const std::vector<std::string> expected = {record(1, "a"), record(5, "PINKPINKPINK", {"b"}), record(5, "YELLOW YELLOW", {"c"})};
+  EXPECT_EQ(records_of(text, 5), expected);
+  int one_pass = 0;
+  EXPECT_EQ(one_pass_records(text, 5, one_pass), expected);
+  EXPECT_EQ(one_pass, 3);
 }
 
 TEST(ColourMatch, FirstFieldCandidate) {
