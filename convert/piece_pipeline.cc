@@ -343,15 +343,14 @@ PipelineShape default_shape() {
   // The main thread reads, writes and polls; the conversion goes on the
   // workers beside it, one for each other core: hardware_concurrency's count
   // (0 when it cannot tell), or fewer when the process may run on fewer
-  // (a container, taskset). At least one even on a single core: the main
-  // thread's reads and writes then still overlap the conversion whenever the
-  // file system makes it wait, and every machine runs the same code (the
-  // order of the file calls is the same with any number anyway).
+  // (a container, taskset). With one processor there is none: a worker there
+  // only takes turns with the main thread, and the main thread converts each
+  // piece itself when it comes to it (the same output, the same file calls).
   int cores = static_cast<int>(std::thread::hardware_concurrency());
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) < cores) cores = CPU_COUNT(&allowed);
   PipelineShape shape;
-  shape.workers = std::clamp(cores - 1, 1, kMostWorkers);
+  shape.workers = std::clamp(cores - 1, 0, kMostWorkers);
   return shape;
 }
 

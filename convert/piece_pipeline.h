@@ -62,8 +62,7 @@ struct PipelineShape {
   int workers = 1;                 // 0: the main thread converts the pieces itself
 };
 
-// The shape the programs use: a worker for each core but the main thread's,
-// at least one.
+// The shape the programs use: a worker for each core but the main thread's.
 PipelineShape default_shape();
 
 // Converts the source from its position on, after the `held` bytes already
