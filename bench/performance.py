@@ -178,6 +178,20 @@ def engine_rows(work, prog, rounds, adds, operations):
     """Adds into boxes of 0, 10,000 and 50,000 cards and the mix on 10,000 and
     50,000, each in both pairings of PAIRINGS; each round runs ours and the
     peer's on fresh copies of the same filled box and table."""
+    # Ours runs as a new process each round, which the scheduler of a loaded
+    # machine may put on any core; the peer runs in this one. Both run on
+    # the same core, so that they meet the same conditions.
+    allowed = os.sched_getaffinity(0)
+    cpu = max(allowed)
+    os.sched_setaffinity(0, {cpu})
+    print("engine rows on CPU %d (ours and the peer alike)" % cpu, flush=True)
+    try:
+        return engine_rows_on_one_core(work, prog, rounds, adds, operations)
+    finally:
+        os.sched_setaffinity(0, allowed)
+
+
+def engine_rows_on_one_core(work, prog, rounds, adds, operations):
     rows = []
     for size in (0, 10000, 50000):
         box = os.path.join(work, "e%d" % size)
