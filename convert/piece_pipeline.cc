@@ -118,13 +118,16 @@ class Workers {
   void wait(std::size_t slot) {
     const std::uint32_t want = expected_[slot];
     // Until its piece is done the main thread converts the pieces no worker
-    // has taken yet: this one, or a later one while no worker is looking for
-    // one (too few cores for the workers), rather than wait. It sleeps only
-    // while a worker has its piece.
+    // has taken yet: this one, or a later one while every worker is busy and
+    // more wait (too few cores for the workers), rather than wait. It sleeps
+    // only while a worker has its piece.
     std::uint32_t job = 0;
     const auto can_take = [&] {
       job = taken_.load();
-      return job != queued_.load(std::memory_order_relaxed) && (job == want - 1 || looking_.load() == 0);
+      const std::uint32_t queued = queued_.load(std::memory_order_relaxed);
+      if (job == queued) return false;
+      if (job == want - 1) return true;
+      return queued - job >= 2 && looking_.load() == 0 && sleeping_.load() == 0;
     };
     for (;;) {
       wait_for(
