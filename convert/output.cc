@@ -9,7 +9,7 @@ namespace {
 bool flush(Output& out) {
   if (out.failed) return false;
   if (out.held > 0) {
-    const long written = out.file.write(out.bytes.data(), out.held);
+    const long written = out.file.write(out.bytes.get(), out.held);
     if (written != static_cast<long>(out.held)) out.failed = true;
     out.held = 0;
   }
@@ -19,7 +19,7 @@ bool flush(Output& out) {
 }  // namespace
 
 bool create_output(Output& out, const std::string& name) {
-  out.bytes.resize(kOutputChunk + kOutputStep);
+  if (!out.bytes) out.bytes.reset(new std::uint8_t[kOutputChunk + kOutputStep]);
   out.held = 0;
   out.failed = false;
   return out.file.create(name) == platform::kFileOk;

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/files.h"
 
@@ -18,7 +18,10 @@ inline constexpr std::size_t kOutputStep = 4096;
 
 struct Output {
   platform::File file;
-  std::vector<std::uint8_t> bytes;  // kOutputChunk + kOutputStep, the first `held` in use
+  // kOutputChunk + kOutputStep, the first `held` in use; left uninitialised,
+  // so only the pages written are ever touched (a conversion in pieces
+  // writes its pieces straight from their own memory).
+  std::unique_ptr<std::uint8_t[]> bytes;
   std::size_t held = 0;
   bool failed = false;
 };
@@ -29,7 +32,7 @@ bool create_output(Output& out, const std::string& name);
 bool append(Output& out, std::span<const std::uint8_t> bytes);
 // Room for at most kOutputStep bytes after those held, to be filled in place
 // and then counted by `commit`.
-inline std::uint8_t* room(Output& out) { return out.bytes.data() + out.held; }
+inline std::uint8_t* room(Output& out) { return out.bytes.get() + out.held; }
 // Counts n bytes written at `room`; a full piece is written at once. False
 // once a write failed.
 bool commit(Output& out, std::size_t n);

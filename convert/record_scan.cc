@@ -93,9 +93,9 @@ int long_line(RecordScan& s, std::span<const std::uint8_t>& record) {
 
 }  // namespace
 
-void start_scan(RecordScan& scan, platform::File& file, std::span<const std::uint8_t> held) {
+void start_scan(RecordScan& scan, platform::File& file, std::span<const std::uint8_t> held, std::size_t capacity) {
   scan.file = &file;
-  scan.buffer.resize(held.empty() ? kScanBuffer : held.size());
+  scan.buffer.resize(held.empty() ? capacity : held.size());
   std::copy(held.begin(), held.end(), scan.buffer.begin());
   scan.data = scan.buffer.data();
   scan.capacity = scan.buffer.size();

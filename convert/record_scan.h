@@ -30,9 +30,10 @@ struct RecordScan {
   std::array<std::uint8_t, transfer::kMaxRecord> copy{};  // a record that held CR bytes
 };
 
-// From the file's position on, after the `held` bytes already read from it
-// (then read as many at a time as were held).
-void start_scan(RecordScan& scan, platform::File& file, std::span<const std::uint8_t> held = {});
+// From the file's position on, after the `held` bytes already read from it,
+// reading as many at a time as were held (without any, `capacity`).
+void start_scan(RecordScan& scan, platform::File& file, std::span<const std::uint8_t> held = {},
+                std::size_t capacity = kScanBuffer);
 // The bytes in memory, looked at where they lie (they must outlive the scan).
 void start_scan(RecordScan& scan, std::span<const std::uint8_t> bytes);
 // The bytes read and not yet scanned.

@@ -82,8 +82,10 @@ void transfer_to_text() {
 
   ConversionJob job;
   if (!open_source(job, drive + ":" + name)) return;
+  // The signature read in a small first piece; the records in the pieces
+  // after it.
   RecordScan scan;
-  start_scan(scan, job.source);
+  start_scan(scan, job.source, {}, 4096);
   if (!scan_signature(scan)) {
     error_notice(22, "Source file is not Kartos file");
     return;
