@@ -44,9 +44,13 @@ echo "=== $cards cards: transfer file $(stat -c %s big.ktx) bytes, text $(stat -
 report() {
   python3 - "$1" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+# Medians: a stray slow run on a shared machine does not move them; the
+# means stand beside them.
+results = json.load(open(sys.argv[1]))["results"]
+r = {x["command"]: x["median"] for x in results}
+mean = {x["command"]: x["mean"] for x in results}
 for name in r:
-    print(f"  {name:24s} {r[name]*1000:8.1f} ms   {r[name]/r['cp']:5.2f}x cp")
+    print(f"  {name:24s} {r[name]*1000:8.1f} ms   {r[name]/r['cp']:5.2f}x cp   (mean {mean[name]*1000:.1f} ms, {mean[name]/mean['cp']:.2f}x)")
 PY
 }
 peak() {
