@@ -58,11 +58,15 @@ peak() {
     awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'
 }
 
+# Every command of a run starts straight from hyperfine with the same
+# environment (the key script's name is in it for all three): starting
+# KAVUXXX3 through env would add env's own start, about 1 ms, to its time
+# and none to cp's.
 echo "transfer file to text"
-hyperfine -N -i --warmup 2 --runs 10 --export-json to_text.json \
+KARTOS_KEYS=$work/to_text.keys hyperfine -N -i --warmup 3 --runs 20 --export-json to_text.json \
   --prepare "rm -f copy.ktx BIG.TXT py.txt" \
   -n cp "cp big.ktx copy.ktx" \
-  -n KAVUXXX3 "env KARTOS_KEYS=$work/to_text.keys $bin/KAVUXXX3 A 0 1" \
+  -n KAVUXXX3 "$bin/KAVUXXX3 A 0 1" \
   -n "python csv" "python3 $peer to-text big.ktx py.txt" >/dev/null
 report to_text.json
 echo "  KAVUXXX3 peak memory $(peak to_text.keys) KiB"
@@ -75,10 +79,10 @@ print("  output as the Python script's (but for the final commas)" if a == b els
 PY
 
 echo "text to transfer file"
-hyperfine -N -i --warmup 2 --runs 10 --export-json to_transfer.json \
+KARTOS_KEYS=$work/to_transfer.keys hyperfine -N -i --warmup 3 --runs 20 --export-json to_transfer.json \
   --prepare "rm -f copy.txt BACK.KTX py.ktx" \
   -n cp "cp BIG.TXT copy.txt" \
-  -n KAVUXXX3 "env KARTOS_KEYS=$work/to_transfer.keys $bin/KAVUXXX3 A 0 1" \
+  -n KAVUXXX3 "$bin/KAVUXXX3 A 0 1" \
   -n "python csv" "python3 $peer to-transfer BIG.TXT py.ktx" >/dev/null
 report to_transfer.json
 echo "  KAVUXXX3 peak memory $(peak to_transfer.keys) KiB"
