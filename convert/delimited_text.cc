@@ -178,20 +178,96 @@ std::size_t encode_text_line(const box::CardImage& card, TextLine& out) { return
 
 namespace {
 
+// A line of a record is looked at 16 bytes at a time, or 64 when its NUL
+// is not among the first 16.
+constexpr std::size_t kRecordPiece = 64;
+static_assert(kRecordPiece >= box::kLineWidth + 1);
+
+struct LineBits {
+  std::uint64_t nuls = 0;    // bit i: byte i is a NUL
+  std::uint64_t blanks = 0;  // bit i: byte i is a blank
+};
+
+#if defined(__SSE2__)
+inline LineBits bits_of(__m128i v) {
+  return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))),
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))))};
+}
+#endif
+
+// The bits of the 16 bytes at p.
+inline LineBits bits_16(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  return bits_of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+#else
+  LineBits m;
+  for (std::size_t i = 0; i < 16; ++i) {
+    m.nuls |= static_cast<std::uint64_t>(p[i] == 0) << i;
+    m.blanks |= static_cast<std::uint64_t>(p[i] == ' ') << i;
+  }
+  return m;
+#endif
+}
+
+// The bits of the 64 bytes at p.
+inline LineBits bits_64(const std::uint8_t* p) {
+  const LineBits a = bits_16(p), b = bits_16(p + 16), c = bits_16(p + 32), d = bits_16(p + 48);
+  return {a.nuls | b.nuls << 16 | c.nuls << 32 | d.nuls << 48, a.blanks | b.blanks << 16 | c.blanks << 32 | d.blanks << 48};
+}
+
+// One line's field text at `to` from its bytes at `from` (64 to read): the
+// line's length up to its NUL (none among the first 51 gives a length past
+// 50), and the end of its text without trailing blanks. `Room` says the
+// output has 64 bytes at `to`; without it only the text is written.
+struct LineText {
+  unsigned length = 0;
+  std::uint8_t* end = nullptr;
+};
+
+template <bool Room>
+[[gnu::always_inline]] inline LineText put_record_line(const std::uint8_t* from, std::uint8_t* to) {
+  constexpr std::uint64_t kNulPlaces = (std::uint64_t{1} << (box::kLineWidth + 1)) - 1;
+  LineBits m = bits_16(from);
+  if (m.nuls == 0) {
+    m = bits_64(from);
+    m.nuls &= kNulPlaces;
+    if (m.nuls == 0) return {box::kLineWidth + 1, to};
+    if constexpr (Room) std::memcpy(to, from, kRecordPiece);
+  } else if constexpr (Room) {
+    std::memcpy(to, from, 16);
+  }
+  const unsigned length = static_cast<unsigned>(__builtin_ctzll(m.nuls));
+  const std::uint64_t text = ~m.blanks & ((std::uint64_t{1} << length) - 1);
+  const std::size_t shown = text == 0 ? 0 : static_cast<std::size_t>(64 - __builtin_clzll(text));
+  if constexpr (!Room) std::memcpy(to, from, shown);
+  return {length, to + shown};
+}
+
+// Lines 1-22 each have 64 bytes of room for their text: line 22's text starts
+// at most after the colour name (of at most 12), line 0 and 21 full lines,
+// each quoted with its comma.
+constexpr std::size_t kLine22Text = 1 + 12 + 1 + 1 + 52 + 1 + 21 * 53 + 1;
+static_assert(kLine22Text + kRecordPiece <= kMaxTextLine);
+
 // The text line of a record in good order (line 0 without a NUL, lines 1-23
 // of at most 50 characters each ended by its NUL), made in one pass over the
-// record straight at `out`: each line is copied 16 bytes at a time while its
-// NUL is looked for, then its trailing blanks are taken back. Returns 0 for a
-// record in any other order.
+// record straight at `out`: each line's first 16 bytes, or all 64, give its
+// NUL and its blanks as bits, the text is copied in one piece of 16 or 64
+// (line 23 byte for byte, as the room may end sooner), and its trailing
+// blanks are left out by where the last other byte stands. A line within 64
+// bytes of the record's end is read in a copy of the record's last 64 bytes
+// followed by bytes that are no NUL. Returns 0 for a record in any other
+// order.
 std::size_t encode_good_record(std::span<const std::uint8_t> record, std::uint8_t* const out) {
   const std::uint8_t* const bytes = record.data();
   const std::size_t size = record.size();
   if (size < box::kMinCardData) return 0;
+  static_assert(box::kMinCardData >= kRecordPiece);
   const std::uint8_t* const line0 = bytes + box::kLine0Offset;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const auto load = [](const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
   {
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [](const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
     const __m128i nuls = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(load(line0), zero), _mm_cmpeq_epi8(load(line0 + 16), zero)),
         _mm_or_si128(_mm_cmpeq_epi8(load(line0 + 32), zero), _mm_cmpeq_epi8(load(line0 + box::kLineWidth - 16), zero)));
@@ -207,50 +283,45 @@ std::size_t encode_good_record(std::span<const std::uint8_t> record, std::uint8_
   p += box::kLineWidth;
   *p++ = kQuote;
   *p++ = kComma;
-  [[maybe_unused]] std::uint8_t* const limit = out + kMaxTextLine;  // (the vector copy's bound)
   std::uint8_t* kept = p;  // the end of the fields up to the last line not blank
+  std::array<std::uint8_t, 2 * kRecordPiece> tail;
+  std::memcpy(tail.data(), bytes + size - kRecordPiece, kRecordPiece);
+  std::memset(tail.data() + kRecordPiece, 0xFF, kRecordPiece);
+  const auto from = [&](std::size_t at) {
+    const std::size_t left = size - at;
+    return left >= kRecordPiece ? bytes + at : tail.data() + (kRecordPiece - left);
+  };
   std::size_t at = box::kLinesOffset;
-  for (int k = 1; k < box::kCardLines; ++k) {
+  int k = 1;
+  // Lines 1-22 while 64 bytes of the record are left, then from the copy.
+  for (; k < box::kCardLines - 1 && size - at >= kRecordPiece; ++k) {
     *p++ = kQuote;
-    const std::uint8_t* const from = bytes + at;
-    std::uint8_t* const text = p;
-    std::size_t length = 0;  // up to the NUL
-    std::size_t off = 0;
-    bool found = false;
-#if defined(__SSE2__)
-    // Whole pieces of 16 while they lie inside the record and the room.
-    for (;; off += 16) {
-      if (off > box::kLineWidth) return 0;
-      if (size - at - off < 16 || limit - (text + off) < 16) break;
-      const __m128i v = load(from + off);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + off), v);
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-      if (mask != 0) {
-        length = off + static_cast<std::size_t>(__builtin_ctz(mask));
-        found = true;
-        break;
-      }
-    }
-#endif
-    if (!found) {
-      // The rest one byte at a time.
-      const std::size_t stop = std::min<std::size_t>(size - at, box::kLineWidth + 1);
-      std::size_t i = off;
-      while (i < stop && from[i] != 0) {
-        text[i] = from[i];
-        ++i;
-      }
-      if (i == stop) return 0;
-      length = i;
-    }
-    if (length > box::kLineWidth) return 0;
-    at += length + 1;
-    while (length > 0 && from[length - 1] == ' ') --length;
-    p = text + length;
+    const LineText t = put_record_line<true>(bytes + at, p);
+    if (t.length > box::kLineWidth) return 0;
+    at += t.length + 1;
+    const bool shown = t.end != p;
+    p = t.end;
     *p++ = kQuote;
-    if (k != box::kCardLines - 1) *p++ = kComma;
-    if (length != 0) kept = p;
+    *p++ = kComma;
+    kept = shown ? p : kept;
   }
+  for (; k < box::kCardLines - 1; ++k) {
+    *p++ = kQuote;
+    const LineText t = put_record_line<true>(tail.data() + (kRecordPiece - (size - at)), p);
+    if (t.length > box::kLineWidth) return 0;
+    at += t.length + 1;
+    const bool shown = t.end != p;
+    p = t.end;
+    *p++ = kQuote;
+    *p++ = kComma;
+    kept = shown ? p : kept;
+  }
+  *p++ = kQuote;
+  const LineText t = put_record_line<false>(from(at), p);
+  if (t.length > box::kLineWidth) return 0;
+  if (t.end != p) kept = t.end + 1;
+  p = t.end;
+  *p++ = kQuote;
   p = kept;
   *p++ = transfer::kCarriageReturn;
   *p++ = transfer::kLineFeed;

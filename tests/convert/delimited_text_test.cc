@@ -88,6 +88,47 @@ TEST(TextLine, RecordInOnePassAsTheUnpackedCard) {
   }
 }
 
+// The same over every line length of 0-51 with none, some or only
+// trailing blanks, in records ending at every distance from the last line
+// (the line's 64 bytes read in the record or in a copy near its end), also
+// cut short by a few bytes or about 64; each record at the end of its own
+// allocation.
+TEST(TextLine, RecordInOnePassAtEveryLengthNearTheEnd) {
+  for (std::size_t length = 0; length <= box::kLineWidth + 1; ++length) {
+    for (const std::size_t blanks : {std::size_t{0}, std::size_t{1}, length / 2, length}) {
+      if (blanks > length) continue;
+      std::string line(length - blanks, 'q');
+      line.append(blanks, ' ');
+      if (!line.empty()) line[0] = ',';
+      for (int last = 1; last < box::kCardLines; last += 21) {  // lines 1-23 all, or line 1 only and the rest empty
+        std::vector<std::uint8_t> bytes = {0, 0, 4, 0};
+        bytes.insert(bytes.end(), box::kLineWidth, 'T');
+        bytes.push_back(0);
+        for (int k = 1; k < box::kCardLines; ++k) {
+          if (k <= last) bytes.insert(bytes.end(), line.begin(), line.end());
+          bytes.push_back(0);
+        }
+        for (std::size_t extra = 0; extra <= 70; ++extra) {
+          for (const std::size_t cut : {0, 1, 2, 3, 40, 63, 64, 65}) {
+            if (cut != 0 && (extra != 0 || bytes.size() < box::kMinCardData + cut)) break;
+            std::vector<std::uint8_t> made(bytes);
+            made.insert(made.end(), extra, 'x');
+            made.resize(made.size() - cut);
+            const std::vector<std::uint8_t> record(made);  // exactly its size
+            box::CardImage card;
+            transfer::unpack_record(record, card);
+            const std::string expected = text_line(card);
+            std::vector<std::uint8_t> out(convert::kMaxTextLine);
+            const std::size_t n = convert::encode_record_text(record, out.data());
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), expected)
+                << "length " << length << " blanks " << blanks << " last " << last << " extra " << extra << " cut " << cut;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Builds the records of a whole text, with no keyboard in between.
 std::vector<std::string> records_of(std::string_view text, int default_colour = 7) {
   convert::TextInput in;
