@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ constexpr std::size_t kMaxEncoded = box::kMaxCheckedRecord + 2;
 // so that a failed or short write still leaves an exact count of the cards
 // on disk whole.
 struct PendingOutput {
-  std::vector<std::uint8_t> bytes;
+  // Room for a piece and the longest record after it, left uninitialised
+  // (only the bytes encoded into it are touched); size bytes of it are held.
+  std::unique_ptr<std::uint8_t[]> room = std::make_unique_for_overwrite<std::uint8_t[]>(kWriteChunk + kMaxEncoded);
+  std::size_t size = 0;
   std::vector<std::size_t> card_ends;
 };
 
@@ -38,9 +42,9 @@ PendingOutput& pending() {
 bool flush_output() {
   RecoveryJob& j = job();
   PendingOutput& p = pending();
-  if (!j.write_error && !p.bytes.empty()) {
-    const long written = j.transfer_file.write(p.bytes.data(), p.bytes.size());
-    if (written != static_cast<long>(p.bytes.size())) {
+  if (!j.write_error && p.size != 0) {
+    const long written = j.transfer_file.write(p.room.get(), p.size);
+    if (written != static_cast<long>(p.size)) {
       const std::size_t on_disk = written > 0 ? static_cast<std::size_t>(written) : 0;
       j.cards_written += static_cast<std::uint64_t>(
           std::upper_bound(p.card_ends.begin(), p.card_ends.end(), on_disk) - p.card_ends.begin());
@@ -49,7 +53,7 @@ bool flush_output() {
       j.cards_written += p.card_ends.size();
     }
   }
-  p.bytes.clear();
+  p.size = 0;
   p.card_ends.clear();
   return !j.write_error;
 }
@@ -79,24 +83,30 @@ void look_at_keyboard() {
 void copy_cards() {
   RecoveryJob& j = job();
   console::put_text(14, 13, 14, 0, "Writing the file...card");
-  if (transfer::write_signature(j.transfer_file, transfer::LineEnd::lf) != transfer::kWriteOk) j.write_error = true;
+  std::array<std::uint8_t, transfer::kSignatureLineSize> signature{};
+  const std::size_t length = transfer::encode_signature(signature, transfer::LineEnd::lf);
+  const long written = j.transfer_file.write(signature.data(), length);
+  if (written != static_cast<long>(length)) {
+    // The file may still hold bytes of an earlier one after those written.
+    j.write_error = true;
+    j.transfer_file.truncate(std::max(written, 0L));
+  }
   j.cards_written = 0;
   j.rejected.fill(0);
 
   std::vector<std::uint8_t> buffer(kReadBlocks * box::kBlockSize);
   PendingOutput& out = pending();
-  out.bytes.clear();
+  out.size = 0;
   out.card_ends.clear();
-  out.bytes.reserve(kWriteChunk + kMaxEncoded);
+  out.card_ends.reserve(kWriteChunk / box::kMinCheckedRecord + 1);
   std::uint32_t block_index = 0;
   const auto write_card = [&](std::span<const std::uint8_t> bytes) {
-    const std::size_t at = out.bytes.size();
-    out.bytes.resize(at + kMaxEncoded);
+    const std::size_t at = out.size;
     const std::size_t n = transfer::encode_card_data(bytes.subspan(box::kRecordHeaderSize), transfer::LineEnd::lf,
-                                                     std::span(out.bytes).subspan(at));
-    out.bytes.resize(at + n);
-    out.card_ends.push_back(at + n);
-    if (out.bytes.size() >= kWriteChunk && !flush_output()) return false;
+                                                     std::span(out.room.get() + at, kMaxEncoded));
+    out.size = at + n;
+    out.card_ends.push_back(out.size);
+    if (out.size >= kWriteChunk && !flush_output()) return false;
     show_count(j.cards_written + out.card_ends.size());
     look_at_keyboard();
     return true;

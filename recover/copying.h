@@ -6,11 +6,17 @@
 
 #include "box/card_file.h"
 #include "recover/recovery_walk.h"
+#include "transfer/transfer_format.h"
 
 namespace recover {
 
-// Walks every whole block of the card file and writes each valid record,
-// counting the rejections; a shorter last piece of the file is not examined.
+// The transfer file's first line, the signature and its LF.
+inline constexpr std::size_t kSignatureLength = transfer::kSignature.size() + 1;
+
+// Writes the signature over the transfer file's first kSignatureLength bytes
+// (all it holds), then walks every whole block of the card file and writes
+// each valid record, counting the rejections; a shorter last piece of the
+// file is not examined.
 // ESC and F10 between cards end the program (the cards written stay).
 void copy_cards();
 

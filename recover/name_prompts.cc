@@ -5,6 +5,7 @@
 
 #include "console/entry.h"
 #include "console/screen.h"
+#include "recover/copying.h"
 #include "recover/recovery_job.h"
 #include "recover/recovery_screen.h"
 
@@ -84,7 +85,11 @@ void ask_transfer_name() {
     }
     console::clear_window(23, 1, 24, 80, 7, 0);
   }
-  if (j.transfer_file.create(j.transfer_name) != platform::kFileOk) {
+  // An earlier file of the name is cut to the signature's length, which the
+  // first write covers (copy_cards), rather than emptied: the file system
+  // writes out a file emptied and rewritten at its close, and the next run's
+  // cut would wait for those writes.
+  if (j.transfer_file.create_over(j.transfer_name, static_cast<long>(kSignatureLength)) != platform::kFileOk) {
     if (error_notice(14, "Unable to create the file!") == console::kEscape) console::quit_program();
     close_files();
     end_now();

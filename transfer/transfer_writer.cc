@@ -34,26 +34,32 @@ namespace {
 
 bool is_unsafe(std::uint8_t b) { return b == kLineFeed || b == kCarriageReturn || b == kEndOfFile; }
 
-void blank_unsafe_bytes(std::span<std::uint8_t> bytes) {
-  std::uint8_t* p = bytes.data();
-  std::uint8_t* const end = p + bytes.size();
+// from into to (as long as from), each LF, CR or SUB made a blank.
+void copy_blanking_unsafe(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) {
+  const std::uint8_t* p = from.data();
+  const std::uint8_t* const end = p + from.size();
+  std::uint8_t* q = to.data();
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: each LF, CR or SUB becomes a blank, the rest stay.
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m128i sub = _mm_set1_epi8(static_cast<char>(kEndOfFile));
-  const __m128i blank = _mm_set1_epi8(' ');
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i unsafe =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, sub));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_or_si128(_mm_andnot_si128(unsafe, v), _mm_and_si128(unsafe, blank)));
+  // Sixteen bytes at a time; a last piece shorter than that is done as the
+  // last sixteen bytes, again for those already done (a blank stays a blank).
+  if (from.size() >= 16) {
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+    const __m128i sub = _mm_set1_epi8(static_cast<char>(kEndOfFile));
+    const __m128i blank = _mm_set1_epi8(' ');
+    const auto blank_16 = [&](const std::uint8_t* in, std::uint8_t* out) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      const __m128i unsafe =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, sub));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_or_si128(_mm_andnot_si128(unsafe, v), _mm_and_si128(unsafe, blank)));
+    };
+    for (; end - p >= 16; p += 16, q += 16) blank_16(p, q);
+    if (p != end) blank_16(end - 16, q + (end - p) - 16);
+    return;
   }
 #endif
-  for (; p != end; ++p) {
-    if (is_unsafe(*p)) *p = ' ';
-  }
+  for (; p != end; ++p, ++q) *q = is_unsafe(*p) ? ' ' : *p;
 }
 
 }  // namespace
@@ -61,10 +67,10 @@ void blank_unsafe_bytes(std::span<std::uint8_t> bytes) {
 std::size_t encode_card_data(std::span<const std::uint8_t> card_data, LineEnd end, std::span<std::uint8_t> out) {
   out[0] = 0;
   out[1] = 0;
-  std::copy(card_data.begin() + 2, card_data.end(), out.begin() + 2);
-  if (card_data.size() > box::kLine0Offset) {
-    blank_unsafe_bytes(out.subspan(box::kLine0Offset, card_data.size() - box::kLine0Offset));
-  }
+  out[2] = card_data[2];
+  out[3] = card_data[3];
+  static_assert(box::kLine0Offset == 4);
+  copy_blanking_unsafe(card_data.subspan(box::kLine0Offset), out.subspan(box::kLine0Offset));
   return card_data.size() + put_line_end(out.subspan(card_data.size()), end);
 }
 

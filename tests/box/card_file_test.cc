@@ -82,6 +82,35 @@ TEST(CardFile, RecordCheckTable) {
   }
 }
 
+// The terminators are counted over the whole text at every record length:
+// 24 zero bytes at its two ends are valid, one more anywhere is not, nor one
+// fewer at either end.
+TEST(CardFile, RecordCheckCountsTheZerosAtEveryLength) {
+  for (std::size_t length = box::kMinCheckedRecord; length <= box::kMaxCheckedRecord; ++length) {
+    Bytes b(box::kBlockSize, 0);
+    Bytes r(length, 'a');
+    box::put16le(r, box::kRecordNumberOffset, 1);
+    box::put16le(r, box::kRecordLengthOffset, static_cast<std::uint16_t>(length));
+    box::put16le(r, 4, 0);
+    box::put16le(r, box::kColourOffset, 1);
+    for (std::size_t k = 0; k < 12; ++k) r[box::kTextOffset + k] = r[length - 1 - k] = 0;
+    std::copy(r.begin(), r.end(), b.begin() + 2);
+    ASSERT_EQ(box::record_check(b, 2, 0), RecordCheck::valid) << length;
+    // Every place in the middle for the short lengths, a few for the rest.
+    const std::size_t step = length < 200 ? 1 : 37;
+    for (std::size_t at = box::kTextOffset + 12; at < length - 12; at += step) {
+      b[2 + at] = 0;
+      ASSERT_EQ(box::record_check(b, 2, 0), RecordCheck::bad_terminators) << length << " " << at;
+      b[2 + at] = 'a';
+    }
+    for (std::size_t at : {box::kTextOffset, length - 1}) {
+      b[2 + at] = 'a';
+      ASSERT_EQ(box::record_check(b, 2, 0), RecordCheck::bad_terminators) << length << " " << at;
+      b[2 + at] = 0;
+    }
+  }
+}
+
 TEST(CardFile, RecordCheckLengthWindowAndBlockEnd) {
   // 74 is the shortest length accepted when the other tests pass.
   const Bytes b = card_fixture::block(0, {card_fixture::short_record(2, 5)});

@@ -149,6 +149,31 @@ TEST(Recovery, ReplaceQuestionAndF10LeaveFilesUntouched) {
   EXPECT_NE(r.find("that name. Replace? (y/n)"), nullptr);
 }
 
+// An earlier transfer file of the name, longer or shorter than the new one,
+// is replaced whole: the file ends where the bytes written end, also when the
+// signature's write fails or is short.
+TEST(Recovery, AnEarlierTransferFileIsReplaced) {
+  const std::string input = card_fixture::text(card_fixture::block(0, {packed(1, "one"), packed(2, "two")}));
+  const std::string whole = expected_file({packed(1, "one"), packed(2, "two")});
+  const struct {
+    const char* faults;
+    std::string expected;
+  } cases[] = {
+      {"", whole}, {"write:*.ktx:1=EIO", ""}, {"write:*.ktx:1=short:5", "***DE"}, {"write:*.ktx:2=ENOSPC", "***DEX***\n"}};
+  for (const std::string& earlier : {"***DEX***\r\n" + std::string(100000, 'e'), std::string("old")}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.faults) + " over " + std::to_string(earlier.size()) + " bytes");
+      harness::ScratchFolder folder;
+      folder.write("BOX.CRD", input);
+      folder.write("OUT.KTX", earlier);
+      const auto r = run_recovery(folder, "\"BOX\" RET \"OUT\" RET \"y\" IDLE:100000 \"x\"",
+                                  {{"KARTOS_FAULTS", c.faults}});
+      ASSERT_EQ(r.status, 0) << r.standard_error;
+      EXPECT_EQ(folder.read("OUT.KTX"), c.expected);
+    }
+  }
+}
+
 std::vector<Bytes> full_blocks(int blocks, std::vector<Bytes>& cards) {
   std::vector<Bytes> out;
   for (int b = 0; b < blocks; ++b) {

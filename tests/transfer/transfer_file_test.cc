@@ -129,4 +129,26 @@ TEST(TransferFile, CardDataFromACardRecordLosesTheBytesNoReaderCarries) {
   EXPECT_EQ(text.back(), '\n');
 }
 
+// Card data of every length up to past three pieces of sixteen, with an LF,
+// CR or SUB at each place in turn among bytes that stay: only that byte
+// becomes a blank, the header's first two bytes become 0.
+TEST(TransferFile, CardDataIsBlankedAtEveryLengthAndPlace) {
+  for (std::size_t length = 4; length <= 70; ++length) {
+    for (std::size_t at = 2; at < length; ++at) {
+      for (std::uint8_t unsafe : {std::uint8_t{'\n'}, std::uint8_t{'\r'}, std::uint8_t{0x1A}}) {
+        Bytes data(length);
+        for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 'a' + i % 26 : 0);
+        data[at] = unsafe;
+        std::array<std::uint8_t, 80> out{};
+        ASSERT_EQ(transfer::encode_card_data(data, LineEnd::lf, out), length + 1);
+        Bytes expected = data;
+        expected[0] = expected[1] = 0;
+        if (at >= 4) expected[at] = ' ';
+        expected.push_back('\n');
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << length << " " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
