@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "platform/keyboard.h"
 #include "recover/recovery_job.h"
 #include "recover/recovery_screen.h"
 #include "transfer/transfer_writer.h"
@@ -107,7 +108,9 @@ void copy_cards() {
     out.size = at + n;
     out.card_ends.push_back(out.size);
     if (out.size >= kWriteChunk && !flush_output()) return false;
-    show_count(j.cards_written + out.card_ends.size());
+    // The screen is shown (and in a headless run dumped) only by a poll that
+    // reaches the front end: the count is drawn for those alone.
+    if (platform::quiet_polls_left() == 0) show_count(j.cards_written + out.card_ends.size());
     look_at_keyboard();
     return true;
   };
