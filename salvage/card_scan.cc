@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace salvage {
 
@@ -72,6 +75,173 @@ std::size_t copy_line(const std::uint8_t* p, std::size_t room, std::uint8_t* w) 
 #endif
 }
 
+// A card none of whose 24 lines reaches the limit is its bytes as they
+// stand, from its first start byte to its 24th line end, but for its line
+// ends that are not 0: such a card is copied in one piece and those ends made
+// 0. Whether one is, and where its lines end, is read from bit maps of a
+// window of the input, a bit a byte: the bytes that are not text (the line
+// ends), those of them that are not 0, and the 52nd text byte in a row (where
+// the limit cuts a line).
+constexpr std::size_t kCardReach = 24 * (kScanLineLimit + 1);    // the bytes a card's lines can take
+constexpr std::size_t kCardWindow = (kCardReach + 63) / 64 * 64;  // whole words of the map
+constexpr std::size_t kWindowWords = 512;                          // 32 KiB of input
+
+struct Window {
+  const std::uint8_t* base = nullptr;  // the first byte mapped
+  std::size_t words = 0;               // 64 bytes a word
+  std::array<std::uint64_t, kWindowWords> ends;     // bytes that are not text
+  std::array<std::uint64_t, kWindowWords> nonzero;  // line ends that are not 0
+  std::array<std::uint64_t, kWindowWords> cut;      // the 52nd text byte of a run and those after it
+  std::array<std::uint8_t, kWindowWords> count;     // the line ends of each word
+};
+
+inline unsigned bit_count(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+}
+
+// A byte is within a line's reach when a line end stands at most 51 bytes
+// before it (or on it): the shifts 0..51 of the line ends towards the end of
+// the input, made by doubling, each shift carrying bits of the word before.
+// The byte before the window is a 0 (the one before a card's first start
+// byte): a line end.
+struct Reach {
+  static constexpr std::uint64_t kBefore = std::uint64_t{1} << 63;
+  std::uint64_t c0 = kBefore, c1 = kBefore, c2 = kBefore, c4 = kBefore, c8 = kBefore, c16 = kBefore;
+  // The bytes of the next word out of reach.
+  std::uint64_t cut(std::uint64_t ends) {
+    const std::uint64_t a1 = ends | ends << 1 | c0 >> 63;
+    const std::uint64_t a2 = a1 | a1 << 2 | c1 >> 62;
+    const std::uint64_t a4 = a2 | a2 << 4 | c2 >> 60;
+    const std::uint64_t a8 = a4 | a4 << 8 | c4 >> 56;
+    const std::uint64_t a16 = a8 | a8 << 16 | c8 >> 48;
+    const std::uint64_t reach = a16 | a16 << 20 | c16 >> 44;  // shifts 0..51
+    c0 = ends;
+    c1 = a1;
+    c2 = a2;
+    c4 = a4;
+    c8 = a8;
+    c16 = a16;
+    return ~reach;
+  }
+};
+
+// Maps the window of words * 64 bytes from base.
+void map_window_plain(Window& win, const std::uint8_t* base, std::size_t words) {
+  Reach reach;
+  for (std::size_t i = 0; i < words; ++i) {
+    const std::uint8_t* p = base + 64 * i;
+    std::uint64_t text = 0, zero = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(static_cast<char>(kScanTextLow));
+    const __m128i width = _mm_set1_epi8(static_cast<char>(kScanTextHigh - kScanTextLow));
+    for (unsigned j = 0; j < 4; ++j) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+      const __m128i t = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, low), width), width);
+      text |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(t))} << (16 * j);
+      zero |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))}
+              << (16 * j);
+    }
+#else
+    for (unsigned j = 0; j < 64; ++j) {
+      text |= std::uint64_t{is_text(p[j])} << j;
+      zero |= std::uint64_t{p[j] == 0} << j;
+    }
+#endif
+    win.ends[i] = ~text;
+    win.nonzero[i] = ~(text | zero);
+    win.cut[i] = reach.cut(~text);
+    win.count[i] = static_cast<std::uint8_t>(bit_count(~text));
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KARTOS_SCAN_AVX2 1
+// The same, 32 bytes a step.
+__attribute__((target("avx2,popcnt"))) void map_window_avx2(Window& win, const std::uint8_t* base, std::size_t words) {
+  const __m256i low = _mm256_set1_epi8(static_cast<char>(kScanTextLow));
+  const __m256i width = _mm256_set1_epi8(static_cast<char>(kScanTextHigh - kScanTextLow));
+  Reach reach;
+  for (std::size_t i = 0; i < words; ++i) {
+    const std::uint8_t* p = base + 64 * i;
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i t0 = _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(v0, low), width), width);
+    const __m256i t1 = _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(v1, low), width), width);
+    const __m256i k0 = _mm256_or_si256(t0, _mm256_cmpeq_epi8(v0, _mm256_setzero_si256()));
+    const __m256i k1 = _mm256_or_si256(t1, _mm256_cmpeq_epi8(v1, _mm256_setzero_si256()));
+    const std::uint64_t text = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(t0))} |
+                               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(t1))} << 32;
+    const std::uint64_t kept = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k0))} |
+                               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k1))} << 32;
+    win.ends[i] = ~text;
+    win.nonzero[i] = ~kept;
+    win.cut[i] = reach.cut(~text);
+    win.count[i] = static_cast<std::uint8_t>(__builtin_popcountll(~text));
+  }
+}
+#endif
+
+void map_window(Window& win, const std::uint8_t* base, std::size_t words) {
+  win.base = base;
+  win.words = words;
+#if defined(KARTOS_SCAN_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  if (avx2) {
+    map_window_avx2(win, base, words);
+    return;
+  }
+#endif
+  map_window_plain(win, base, words);
+}
+
+// The bits of a map from bit `from` of word `first` to bit `to` of word
+// `last`, word by word: visit(k, bits).
+template <class Visit>
+void each_word(const std::array<std::uint64_t, kWindowWords>& map, std::size_t from, std::size_t to, Visit visit) {
+  const std::size_t first = from / 64, last = to / 64;
+  const std::uint64_t head = ~std::uint64_t{0} << (from % 64), tail = ~std::uint64_t{0} >> (63 - to % 64);
+  if (first == last) {
+    visit(first, map[first] & head & tail);
+    return;
+  }
+  visit(first, map[first] & head);
+  for (std::size_t k = first + 1; k < last; ++k) visit(k, map[k]);
+  visit(last, map[last] & tail);
+}
+
+// The card whose first start byte is at start (text, like the second), its
+// lines within the window, copied to w when no line of it reaches the limit:
+// the bytes it took, from start to its 24th line end; 0 when it was not copied.
+std::size_t copy_card(const Window& win, const std::uint8_t* start, std::uint8_t* w) {
+  const auto at = static_cast<std::size_t>(start - win.base);
+  std::size_t i = at / 64;
+  std::uint64_t word = win.ends[i] & (~std::uint64_t{0} << (at % 64));
+  const std::size_t last = (at + kCardReach - 1) / 64;  // within the window
+  unsigned need = 24;
+  for (unsigned n = bit_count(word); n < need; n = win.count[i]) {
+    need -= n;
+    if (++i > last) return 0;
+  }
+  if (i != at / 64) word = win.ends[i];
+  while (--need > 0) word &= word - 1;
+  const std::size_t end = i * 64 + static_cast<std::size_t>(__builtin_ctzll(word));  // the 24th line end
+  std::uint64_t cut = 0, nonzero = 0;
+  each_word(win.cut, at, end, [&](std::size_t, std::uint64_t bits) { cut |= bits; });
+  if (cut != 0) return 0;
+  const std::size_t n = end + 1 - at;
+  std::memcpy(w, start, n);
+  each_word(win.nonzero, at, end, [&](std::size_t, std::uint64_t bits) { nonzero |= bits; });
+  if (nonzero != 0) {
+    each_word(win.nonzero, at, end, [&](std::size_t k, std::uint64_t bits) {
+      for (; bits != 0; bits &= bits - 1) w[k * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)) - at] = 0;
+    });
+  }
+  return n;
+}
+
 // The scan's polls and card starts through the caller's hooks.
 struct HookPoller {
   const ScanHooks& hooks;
@@ -116,6 +286,8 @@ template <class Poller>
 std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* const end, std::uint8_t* w,
                         std::vector<std::uint8_t>& out, const Poller& poller) {
   using Step = CardScan::Step;
+  const std::uint8_t* const begin = p;
+  Window win;
   while (p != end) {
     switch (s.step) {
       case Step::colour_source:
@@ -206,6 +378,26 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
         s.area_length = 2;
         s.lines = 0;
         s.step = Step::lines;
+        // The card in one piece when its bytes are its output.
+        const std::uint8_t* const start = p - 2;
+        if (p - begin >= 2 && s.first >= kScanTextLow && b2 >= kScanTextLow &&
+            static_cast<std::size_t>(end - start) >= kCardWindow) {
+          if (win.words == 0 || start < win.base ||
+              static_cast<std::size_t>(start - win.base) + kCardReach > win.words * 64)
+            map_window(win, start, std::min(static_cast<std::size_t>(end - start) / 64, kWindowWords));
+          if (const std::size_t n = copy_card(win, start, w); n > 0) {
+            w[n] = '\r';
+            w[n + 1] = '\n';
+            w += n + 2;
+            ++s.complete;
+            s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(w - out.data()));
+            s.area_length = 0;
+            s.lines = 24;
+            s.current = start[n - 1];  // the 24th line end
+            s.step = Step::look;
+            p = start + n;
+          }
+        }
         break;
       }
       case Step::lines: {

@@ -371,4 +371,60 @@ TEST(CardScan, LongAndShortLinesMatchTheReference) {
   }
 }
 
+// Cards as they stand in intact records (lines of up to 51 characters, each
+// ended by a 0), copied whole by the scan, among cards it must take line by
+// line: a line at or past the limit, a line end that is not 0 (the 24th
+// too), start bytes that are not text or SUB, and bytes between the cards.
+// Split into pieces anywhere, near the end of a piece or of the scan's bit
+// maps: the same cards, polls and whole cards as the reference, and the scan
+// that marks its polls makes the same output.
+TEST(CardScan, CardsCopiedWholeMatchTheReference) {
+  Bytes file;
+  std::uint32_t seed = 2024;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const auto odd_end = [&] {
+    const std::uint32_t b = next() % 161;  // 1-31 or 127-255
+    return static_cast<std::uint8_t>(b < 31 ? b + 1 : b + 96);
+  };
+  while (file.size() < 200000) {
+    const std::uint32_t kind = next() % 8;
+    file.insert(file.end(), {static_cast<std::uint8_t>(next() % 10), 0});
+    std::uint8_t b1 = static_cast<std::uint8_t>(32 + next() % 94), b2 = static_cast<std::uint8_t>(32 + next() % 94);
+    if (kind == 1) b1 = static_cast<std::uint8_t>(21 + next() % 11);
+    if (kind == 2) b2 = 0x1A;
+    file.insert(file.end(), {b1, b2});
+    const std::uint32_t odd_line = next() % 24;
+    for (std::uint32_t line = 0; line < 24; ++line) {
+      std::uint32_t length = next() % 2 == 0 ? 0 : next() % 50;
+      if (line == 0) length = 48;
+      if (kind == 3 && line == odd_line) length = (line == 0 ? 47 : 49) + next() % 5;  // 51 or more characters in all
+      for (std::uint32_t i = 0; i < length; ++i) file.push_back(static_cast<std::uint8_t>(32 + next() % 95));
+      file.push_back(kind == 4 && (line == odd_line || line == 23) ? odd_end() : 0);
+    }
+    for (std::uint32_t i = kind == 5 ? next() % 40 : next() % 9; i > 0; --i)
+      file.push_back(static_cast<std::uint8_t>(next() % 4 == 0 ? 0 : next() & 0xFF));
+  }
+  for (std::size_t piece : {file.size(), std::size_t{65536}, std::size_t{1300}, std::size_t{1301}, std::size_t{4099}}) {
+    SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+    CountingPoll one;
+    BulkPoll bulk;
+    salvage::CardScan s1, s2, s3;
+    const std::string expected = scan_polled(file, piece, one, s1);
+    EXPECT_EQ(scan_polled(file, piece, bulk, s2), expected);
+    EXPECT_EQ(bulk.polls, one.polls);
+    EXPECT_EQ(s2.cards, s1.cards);
+    EXPECT_EQ(s2.complete, s1.complete);
+    EXPECT_EQ(s2.card_ends, s1.card_ends);
+    std::vector<std::uint8_t> marked;
+    std::vector<salvage::PollMark> marks;
+    for (std::size_t at = 0; at < file.size(); at += piece)
+      salvage::scan_marking(s3, std::span(file).subspan(at, std::min(piece, file.size() - at)), marked, marks);
+    EXPECT_EQ(card_fixture::text(marked), expected);
+    EXPECT_EQ(s3.complete, s1.complete);
+  }
+}
+
 }  // namespace
