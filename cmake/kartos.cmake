@@ -28,6 +28,12 @@ function(kartos_program name library)
     add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/main.cc)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${library})
+    # The C++ runtime linked into the program: nothing of it to load and
+    # relocate at every start (about 0.7 ms of each run). Not under the
+    # sanitizers, which bring their own runtime.
+    if(NOT KARTOS_SANITIZE)
+      target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
   endif()
 endfunction()
 
