@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The performance table in one run: each row as a ratio to its peer.
 
-  bench/performance.py [--large] [--rounds N] [--build DIR]
+  bench/performance.py [--large] [--rounds N] [--build DIR] [--rows KIND ...]
 
 - engine adds into boxes of 0 (an empty box), 10,000 and 50,000 lean cards
   (bench_engine_instructions), beside SQLite with the engine benchmark's
@@ -33,6 +33,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+ROW_KINDS = ["engine", "salvage", "recovery", "instructions"]
 WORDS = ["letter", "invoice", "report", "minutes", "memo", "draft", "budget", "plan"]
 
 
@@ -216,11 +217,10 @@ def engine_rows_on_one_core(work, prog, rounds, adds, operations):
     return rows
 
 
-def card_rows(work, binaries, rounds, large):
+def card_rows(work, binaries, rounds, large, kinds):
     rows = []
-    sizes = [("KAVUXXX4", 8), ("KAVUXXX4", 64), ("CARDAID", 64)]
-    if large:
-        sizes.append(("CARDAID", 512))
+    sizes = ([("KAVUXXX4", 8), ("KAVUXXX4", 64)] if "recovery" in kinds else []) + \
+        ([("CARDAID", 64)] + ([("CARDAID", 512)] if large else []) if "salvage" in kinds else [])
     made = {}
     with open(os.path.join(work, "salvage.keys"), "w") as f:
         f.write('SPACE "big" RET')
@@ -258,6 +258,8 @@ def main():
     a.add_argument("--adds", type=int, default=1000)
     a.add_argument("--operations", type=int, default=10000, help="operations of the engine's mix")
     a.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    a.add_argument("--rows", nargs="+", choices=ROW_KINDS, default=ROW_KINDS,
+                   help="the rows to run (all of them unless given)")
     args = a.parse_args()
     subprocess.run(["cmake", "-S", ROOT, "-B", args.build, "-DCMAKE_BUILD_TYPE=Release", "-DKARTOS_BENCH=ON",
                     "-DKARTOS_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
@@ -269,11 +271,13 @@ def main():
           % (load, os.cpu_count(), args.rounds))
     work = tempfile.mkdtemp(prefix="kartos-bench-table-")
     try:
-        print("engine rows: ours with KARTOS_DURABILITY off against SQLite journal_mode OFF, normal (our rollback"
-              " journal, the default) against journal_mode DELETE; SQLite with synchronous OFF and exclusive locking,"
-              " a transaction for each change", flush=True)
-        rows = engine_rows(work, prog, args.rounds, args.adds, args.operations)
-        rows += card_rows(work, os.path.join(args.build, "bin"), args.rounds, args.large)
+        rows = []
+        if "engine" in args.rows:
+            print("engine rows: ours with KARTOS_DURABILITY off against SQLite journal_mode OFF, normal (our rollback"
+                  " journal, the default) against journal_mode DELETE; SQLite with synchronous OFF and exclusive"
+                  " locking, a transaction for each change", flush=True)
+            rows = engine_rows(work, prog, args.rounds, args.adds, args.operations)
+        rows += card_rows(work, os.path.join(args.build, "bin"), args.rounds, args.large, args.rows)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for what, ours, unit, peer, name, target in rows:
@@ -281,7 +285,8 @@ def main():
         print("%-32s ours %8.2f %s  %-6s %8.2f %s  %5.2fx  (target at most %.1fx: %s)"
               % (what, ours, unit, name, peer, unit, ratio, target, "met" if ratio <= target else "NOT met"))
     sys.stdout.flush()
-    subprocess.run(["bash", os.path.join(HERE, "engine_instructions.sh"), args.build, str(args.adds)], check=True)
+    if "instructions" in args.rows:
+        subprocess.run(["bash", os.path.join(HERE, "engine_instructions.sh"), args.build, str(args.adds)], check=True)
 
 
 if __name__ == "__main__":
