@@ -47,6 +47,53 @@ const std::uint8_t* copy_text(const std::uint8_t* p, const std::uint8_t* stop, c
   return q;
 }
 
+// The first 0 from p on, or nullptr. Most runs between zeros are short: the
+// first 16 bytes are looked at here.
+inline const std::uint8_t* find_zero(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    if (zeros != 0) return p + __builtin_ctz(zeros);
+    p += 16;
+  }
+#endif
+  return static_cast<const std::uint8_t*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
+}
+
+// The first byte from p on that is not 0, or end.
+inline const std::uint8_t* skip_zeros(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    if (zeros != 0xFFFFu) return p + __builtin_ctz(~zeros);
+    p += 16;
+  }
+#endif
+  while (p != end && *p == 0) ++p;
+  return p;
+}
+
+// The bytes of 32 at p that are 0, and those that can start a card.
+inline void start_bytes32(const std::uint8_t* p, std::uint32_t& zero, std::uint32_t& start) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(static_cast<char>(kScanFirstLow));
+  const __m128i width = _mm_set1_epi8(static_cast<char>(kScanFirstHigh - kScanFirstLow));
+  for (unsigned j = 0; j < 2; ++j) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+    const __m128i first = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, low), width), width);
+    zero |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) << (16 * j);
+    start |= static_cast<std::uint32_t>(_mm_movemask_epi8(first)) << (16 * j);
+  }
+#else
+  for (unsigned j = 0; j < 32; ++j) {
+    zero |= std::uint32_t{p[j] == 0} << j;
+    start |= std::uint32_t{is_start_byte(p[j])} << j;
+  }
+#endif
+}
+
 // Bytes copy_line may read from where a line goes on.
 constexpr std::ptrdiff_t kLineReach = 64;
 
@@ -159,31 +206,59 @@ void map_window_plain(Window& win, const std::uint8_t* base, std::size_t words) 
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KARTOS_SCAN_AVX2 1
-// The same, 32 bytes a step.
+// A shift of the doubling over four words: x | x << k with the bits each
+// word carries from the word before, the last word of the four before (kept
+// in `before`) for the first.
+__attribute__((target("avx2"), always_inline)) inline __m256i widen(__m256i x, __m256i& before, int k) {
+  const __m256i words_before = _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 8);
+  before = x;
+  return _mm256_or_si256(_mm256_or_si256(x, _mm256_slli_epi64(x, k)), _mm256_srli_epi64(words_before, 64 - k));
+}
+
+// The map 32 bytes a step and the reach of four words at once; words is a
+// multiple of 4.
 __attribute__((target("avx2,popcnt"))) void map_window_avx2(Window& win, const std::uint8_t* base, std::size_t words) {
   const __m256i low = _mm256_set1_epi8(static_cast<char>(kScanTextLow));
   const __m256i width = _mm256_set1_epi8(static_cast<char>(kScanTextHigh - kScanTextLow));
-  Reach reach;
-  for (std::size_t i = 0; i < words; ++i) {
-    const std::uint8_t* p = base + 64 * i;
-    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i t0 = _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(v0, low), width), width);
-    const __m256i t1 = _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(v1, low), width), width);
-    const __m256i k0 = _mm256_or_si256(t0, _mm256_cmpeq_epi8(v0, _mm256_setzero_si256()));
-    const __m256i k1 = _mm256_or_si256(t1, _mm256_cmpeq_epi8(v1, _mm256_setzero_si256()));
-    const std::uint64_t text = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(t0))} |
-                               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(t1))} << 32;
-    const std::uint64_t kept = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k0))} |
-                               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k1))} << 32;
-    win.ends[i] = ~text;
-    win.nonzero[i] = ~kept;
-    win.cut[i] = reach.cut(~text);
-    win.count[i] = static_cast<std::uint8_t>(__builtin_popcountll(~text));
+  const __m256i kBefore = _mm256_set1_epi64x(static_cast<long long>(Reach::kBefore));
+  __m256i c0 = kBefore, c1 = kBefore, c2 = kBefore, c4 = kBefore, c8 = kBefore, c16 = kBefore;
+  for (std::size_t i = 0; i < words; i += 4) {
+    std::array<std::uint64_t, 4> ends;
+    for (std::size_t j = 0; j < 4; ++j) {
+      const std::uint8_t* p = base + 64 * (i + j);
+      const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+      const __m256i t0 = _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(v0, low), width), width);
+      const __m256i t1 = _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(v1, low), width), width);
+      const __m256i k0 = _mm256_or_si256(t0, _mm256_cmpeq_epi8(v0, _mm256_setzero_si256()));
+      const __m256i k1 = _mm256_or_si256(t1, _mm256_cmpeq_epi8(v1, _mm256_setzero_si256()));
+      const std::uint64_t text = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(t0))} |
+                                 std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(t1))} << 32;
+      const std::uint64_t kept = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k0))} |
+                                 std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k1))} << 32;
+      ends[j] = ~text;
+      win.ends[i + j] = ~text;
+      win.nonzero[i + j] = ~kept;
+      win.count[i + j] = static_cast<std::uint8_t>(__builtin_popcountll(~text));
+    }
+    // (built from the words in registers: a load of the four just stored would wait for the stores)
+    const __m256i e = _mm256_set_epi64x(static_cast<long long>(ends[3]), static_cast<long long>(ends[2]),
+                                        static_cast<long long>(ends[1]), static_cast<long long>(ends[0]));
+    const __m256i a1 = widen(e, c0, 1);
+    const __m256i a2 = widen(a1, c1, 2);
+    const __m256i a4 = widen(a2, c2, 4);
+    const __m256i a8 = widen(a4, c4, 8);
+    const __m256i a16 = widen(a8, c8, 16);
+    // shifts 0..51: a16 (0..31) and a16 shifted by 20
+    const __m256i words_before = _mm256_alignr_epi8(a16, _mm256_permute2x128_si256(c16, a16, 0x21), 8);
+    c16 = a16;
+    const __m256i reach = _mm256_or_si256(_mm256_or_si256(a16, _mm256_slli_epi64(a16, 20)), _mm256_srli_epi64(words_before, 44));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(win.cut.data() + i), _mm256_xor_si256(reach, _mm256_set1_epi64x(-1)));
   }
 }
 #endif
 
+// Maps the window of words * 64 bytes from base (words a multiple of 4).
 void map_window(Window& win, const std::uint8_t* base, std::size_t words) {
   win.base = base;
   win.words = words;
@@ -197,47 +272,41 @@ void map_window(Window& win, const std::uint8_t* base, std::size_t words) {
   map_window_plain(win, base, words);
 }
 
-// The bits of a map from bit `from` of word `first` to bit `to` of word
-// `last`, word by word: visit(k, bits).
-template <class Visit>
-void each_word(const std::array<std::uint64_t, kWindowWords>& map, std::size_t from, std::size_t to, Visit visit) {
-  const std::size_t first = from / 64, last = to / 64;
-  const std::uint64_t head = ~std::uint64_t{0} << (from % 64), tail = ~std::uint64_t{0} >> (63 - to % 64);
-  if (first == last) {
-    visit(first, map[first] & head & tail);
-    return;
-  }
-  visit(first, map[first] & head);
-  for (std::size_t k = first + 1; k < last; ++k) visit(k, map[k]);
-  visit(last, map[last] & tail);
-}
-
 // The card whose first start byte is at start (text, like the second), its
 // lines within the window, copied to w when no line of it reaches the limit:
 // the bytes it took, from start to its 24th line end; 0 when it was not copied.
 std::size_t copy_card(const Window& win, const std::uint8_t* start, std::uint8_t* w) {
   const auto at = static_cast<std::size_t>(start - win.base);
-  std::size_t i = at / 64;
-  std::uint64_t word = win.ends[i] & (~std::uint64_t{0} << (at % 64));
-  const std::size_t last = (at + kCardReach - 1) / 64;  // within the window
+  const std::size_t first = at / 64, last = (at + kCardReach - 1) / 64;  // within the window
+  // The words up to the one of the 24th line end, and what is odd in them.
+  std::uint64_t mask = ~std::uint64_t{0} << (at % 64);
+  std::uint64_t cut = 0, nonzero = 0;
+  std::size_t i = first;
   unsigned need = 24;
-  for (unsigned n = bit_count(word); n < need; n = win.count[i]) {
+  for (unsigned n = bit_count(win.ends[i] & mask); n < need; n = win.count[i]) {
     need -= n;
+    cut |= win.cut[i] & mask;
+    nonzero |= win.nonzero[i] & mask;
+    mask = ~std::uint64_t{0};
     if (++i > last) return 0;
   }
-  if (i != at / 64) word = win.ends[i];
+  std::uint64_t word = win.ends[i] & mask;
   while (--need > 0) word &= word - 1;
   const std::size_t end = i * 64 + static_cast<std::size_t>(__builtin_ctzll(word));  // the 24th line end
-  std::uint64_t cut = 0, nonzero = 0;
-  each_word(win.cut, at, end, [&](std::size_t, std::uint64_t bits) { cut |= bits; });
+  mask &= ~std::uint64_t{0} >> (63 - end % 64);
+  cut |= win.cut[i] & mask;
   if (cut != 0) return 0;
+  nonzero |= win.nonzero[i] & mask;
   const std::size_t n = end + 1 - at;
   std::memcpy(w, start, n);
-  each_word(win.nonzero, at, end, [&](std::size_t, std::uint64_t bits) { nonzero |= bits; });
   if (nonzero != 0) {
-    each_word(win.nonzero, at, end, [&](std::size_t k, std::uint64_t bits) {
+    // Made 0 word by word.
+    for (std::size_t k = first; k <= i; ++k) {
+      std::uint64_t bits = win.nonzero[k];
+      if (k == first) bits &= ~std::uint64_t{0} << (at % 64);
+      if (k == i) bits &= ~std::uint64_t{0} >> (63 - end % 64);
       for (; bits != 0; bits &= bits - 1) w[k * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)) - at] = 0;
-    });
+    }
   }
   return n;
 }
@@ -288,6 +357,48 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
   using Step = CardScan::Step;
   const std::uint8_t* const begin = p;
   Window win;
+  // A card begins: b1 is in s.first, b2 was read and p is past it. Writes
+  // its header and copies the card whole when its bytes are its output
+  // (true: the scan looks for the next card), else its lines follow.
+  const auto begin_card = [&](std::uint8_t b2) {
+    const std::uint8_t colour = s.colour_source >= 1 && s.colour_source <= 8 ? s.colour_source : 1;
+    const auto written = static_cast<std::size_t>(w - out.data());
+    if (out.size() - written < kCardRoom) {
+      out.resize(written + 2 * kCardRoom);
+      w = out.data() + written;
+    }
+    w[0] = 0;
+    w[1] = 0;
+    w[2] = colour;
+    w[3] = 0;
+    w += 4;
+    ++s.cards;
+    poller.card(s.cards);
+    s.area[0] = start_byte_out(s.first);
+    s.area[1] = start_byte_out(b2);
+    s.area_length = 2;
+    s.lines = 0;
+    s.step = Step::lines;
+    const std::uint8_t* const start = p - 2;
+    if (p - begin < 2 || s.first < kScanTextLow || b2 < kScanTextLow ||
+        static_cast<std::size_t>(end - start) < kCardWindow)
+      return false;
+    if (win.words == 0 || start < win.base || static_cast<std::size_t>(start - win.base) + kCardReach > win.words * 64)
+      map_window(win, start, std::min(static_cast<std::size_t>(end - start) / 256 * 4, kWindowWords));
+    const std::size_t n = copy_card(win, start, w);
+    if (n == 0) return false;
+    w[n] = '\r';
+    w[n + 1] = '\n';
+    w += n + 2;
+    ++s.complete;
+    s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(w - out.data()));
+    s.area_length = 0;
+    s.lines = 24;
+    s.current = start[n - 1];  // the 24th line end
+    s.step = Step::look;
+    p = start + n;
+    return true;
+  };
   while (p != end) {
     switch (s.step) {
       case Step::colour_source:
@@ -299,12 +410,36 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
         s.step = Step::look;
         [[fallthrough]];
       case Step::look: {
+        // While the next card starts among the next 32 bytes (from the
+        // current one on) and is copied whole: all the looks up to its start
+        // polled at once, and the card begun.
+        while (p != begin && end - p >= 31) {
+          const std::uint8_t* const from = p - 1;  // the current byte
+          std::uint32_t zero = 0, start = 0;
+          start_bytes32(from, zero, start);
+          const std::uint32_t found = zero & start >> 1 & start >> 2 & 0x3FFFFFFFu;
+          if (found == 0) break;
+          // Looks: every byte is one but a start byte after a 0, which is
+          // read as a first start byte.
+          const std::uint32_t taken = zero << 1 & start;
+          const auto c = static_cast<unsigned>(__builtin_ctz(found));  // the 0 of the card start
+          const std::uint64_t polls = c + 1 - bit_count(taken & ((std::uint32_t{2} << c) - 1));
+          if (poller.poll(polls, w) != polls) {
+            s.stopped = true;
+            return w;
+          }
+          if (c > 0) s.colour_source = from[c - 1] != 0 && (taken >> (c - 1) & 1) == 0 ? from[c - 1] : 0;
+          s.first = from[c + 1];
+          p = from + c + 3;
+          if (!begin_card(from[c + 2])) break;
+        }
+        if (s.step != Step::look) break;  // a card's lines follow
         // One look for a card start; the current byte is in hand. A run of
         // non-zero bytes costs one poll each: find its end and poll that
         // often at once, together with the zeros that follow it.
         std::uint64_t polls = 0;
         if (s.current != 0) {
-          const auto* zero = static_cast<const std::uint8_t*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
+          const std::uint8_t* zero = find_zero(p, end);
           const std::uint8_t* stop = zero != nullptr ? zero : end;
           const auto run = static_cast<std::uint64_t>(stop - p);  // non-zero bytes after the current one
           if (run > 0) s.colour_source = stop[-1];
@@ -321,14 +456,7 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
         // The current byte is 0. Each 0 after it is a failed start (a 0 where
         // the first start byte should be) and one more poll; the first
         // non-zero byte is then taken as that start byte.
-        const std::uint8_t* q = p;
-        while (end - q >= 8) {
-          std::uint64_t word;
-          std::memcpy(&word, q, sizeof word);
-          if (word != 0) break;
-          q += 8;
-        }
-        while (q != end && *q == 0) ++q;
+        const std::uint8_t* q = skip_zeros(p, end);
         const auto zeros = static_cast<std::uint64_t>(q - p);
         polls += zeros + 1;
         if (poller.poll(polls, w) != polls) {
@@ -360,44 +488,7 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
           s.step = Step::look;
           break;
         }
-        const std::uint8_t colour = s.colour_source >= 1 && s.colour_source <= 8 ? s.colour_source : 1;
-        const auto written = static_cast<std::size_t>(w - out.data());
-        if (out.size() - written < kCardRoom) {
-          out.resize(written + 2 * kCardRoom);
-          w = out.data() + written;
-        }
-        w[0] = 0;
-        w[1] = 0;
-        w[2] = colour;
-        w[3] = 0;
-        w += 4;
-        ++s.cards;
-        poller.card(s.cards);
-        s.area[0] = start_byte_out(s.first);
-        s.area[1] = start_byte_out(b2);
-        s.area_length = 2;
-        s.lines = 0;
-        s.step = Step::lines;
-        // The card in one piece when its bytes are its output.
-        const std::uint8_t* const start = p - 2;
-        if (p - begin >= 2 && s.first >= kScanTextLow && b2 >= kScanTextLow &&
-            static_cast<std::size_t>(end - start) >= kCardWindow) {
-          if (win.words == 0 || start < win.base ||
-              static_cast<std::size_t>(start - win.base) + kCardReach > win.words * 64)
-            map_window(win, start, std::min(static_cast<std::size_t>(end - start) / 64, kWindowWords));
-          if (const std::size_t n = copy_card(win, start, w); n > 0) {
-            w[n] = '\r';
-            w[n + 1] = '\n';
-            w += n + 2;
-            ++s.complete;
-            s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(w - out.data()));
-            s.area_length = 0;
-            s.lines = 24;
-            s.current = start[n - 1];  // the 24th line end
-            s.step = Step::look;
-            p = start + n;
-          }
-        }
+        begin_card(b2);
         break;
       }
       case Step::lines: {
