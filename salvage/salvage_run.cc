@@ -152,7 +152,7 @@ void scan_here(platform::File& in, Output& out, std::vector<std::uint8_t>& bytes
 // leaves up to kAhead pieces read ahead unused. KARTOS_SALVAGE_THREADS=1
 // keeps the scan on the program's thread.
 
-constexpr std::size_t kAhead = 4;   // pieces of input, read ahead of the scan
+constexpr std::size_t kAhead = 16;  // pieces of input, read ahead of the scan
 constexpr std::size_t kPieces = 3;  // output pieces: one written, one filled, one to spare
 constexpr std::size_t kPage = 4096;  // input buffers start on a page: the kernel copies into them faster
 
@@ -310,6 +310,25 @@ std::size_t make_polls(const std::vector<PollMark>& marks, Count& count) {
   return marks.size();
 }
 
+// Starts the scanning thread on a processor other than this thread's one: a
+// new thread starts beside the one that made it, and the two would take turns
+// on one processor until the system moves one of them.
+bool start_scanning_thread(pthread_t& thread, Pipeline* pl) {
+  cpu_set_t cpus;
+  const int here = sched_getcpu();
+  if (here >= 0 && sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_ISSET(here, &cpus) && CPU_COUNT(&cpus) > 1) {
+    CPU_CLR(here, &cpus);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+      const bool started = pthread_attr_setaffinity_np(&attributes, sizeof cpus, &cpus) == 0 &&
+                           pthread_create(&thread, &attributes, scan_thread, pl) == 0;
+      pthread_attr_destroy(&attributes);
+      if (started) return true;
+    }
+  }
+  return pthread_create(&thread, nullptr, scan_thread, pl) == 0;
+}
+
 // False when the thread cannot be started (nothing was read then).
 bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& signature, SalvageOutcome& outcome) {
   Pipeline pl;
@@ -319,7 +338,7 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
   for (Piece& p : pl.pieces) p.bytes.reserve(kLargestWrite + 2 * kChunk);
   pl.pieces[0].bytes = std::move(signature);
   pthread_t thread;
-  if (pthread_create(&thread, nullptr, scan_thread, &pl) != 0) {
+  if (!start_scanning_thread(thread, &pl)) {
     signature = std::move(pl.pieces[0].bytes);
     return false;
   }
