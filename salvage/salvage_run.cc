@@ -149,12 +149,18 @@ void scan_here(platform::File& in, Output& out, std::vector<std::uint8_t>& bytes
 // back to its mark, before anything after the mark was written. Every read,
 // write and poll is the one the scan on one thread makes, the count drawn at
 // each the same; reads may come before writes they used to follow, and a stop
-// leaves up to kAhead pieces read ahead unused. KARTOS_SALVAGE_THREADS=1
-// keeps the scan on the program's thread.
+// leaves up to kAhead pieces read ahead unused. When the scanning thread
+// falls behind for long (it gets no processor on a busy machine), the
+// program's thread takes the scan over from the next piece on, reading and
+// writing as before. KARTOS_SALVAGE_THREADS=1 keeps the scan on the
+// program's thread.
 
 constexpr std::size_t kAhead = 16;  // pieces of input, read ahead of the scan
 constexpr std::size_t kPieces = 3;  // output pieces: one written, one filled, one to spare
 constexpr std::size_t kPage = 4096;  // input buffers start on a page: the kernel copies into them faster
+// The longest the program's thread waits for a piece before it takes the
+// scan over (a piece takes some 20 us to scan).
+constexpr std::chrono::microseconds kTakeOver{2000};
 
 // A count one thread raises and the other waits on: a short spin, then a sleep.
 class Signal {
@@ -190,6 +196,19 @@ class Signal {
       sleeping_.store(true, std::memory_order_seq_cst);
       if (value_.load(std::memory_order_seq_cst) == seen && !ready()) value_.wait(seen, std::memory_order_seq_cst);
       sleeping_.store(false, std::memory_order_relaxed);
+    }
+  }
+  // Waits as wait does but for no longer than limit, never asleep: whether
+  // ready() holds.
+  template <class Ready>
+  bool wait_for(Ready ready, std::chrono::microseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      if (ready()) return true;
+      for (int i = 0; i < 64; ++i) pause();
+      const auto spent = std::chrono::steady_clock::now() - start;
+      if (spent > limit) return ready();
+      if (spent > kSpinTime) sched_yield();
     }
   }
 
@@ -238,7 +257,10 @@ void begin_after(Piece& next, const Piece& p, std::size_t n) {
 }
 
 struct Pipeline {
-  CardScan scan;  // the scanning thread's, until it has ended
+  // The scan's state: the scanning thread's, until it has ended.
+  CardScan scan;
+  std::uint64_t filling = 0;  // the output piece the scan fills
+  std::uint64_t filling_at = 0;  // where that piece goes in the file
   std::vector<std::uint8_t> input;
   std::array<Slot, kAhead> slots;
   std::array<Piece, kPieces> pieces;
@@ -246,6 +268,7 @@ struct Pipeline {
   std::atomic<std::uint64_t> read{0};      // pieces of input ready
   std::atomic<std::uint64_t> released{0};  // output pieces written (or given up)
   std::atomic<bool> stop{false};
+  std::atomic<bool> hand_over{false};  // the scan goes over to the program's thread
   Signal to_scan;
   // Set by the scanning thread, then `to_main` raised.
   std::atomic<std::uint64_t> scanned{0};
@@ -255,34 +278,38 @@ struct Pipeline {
   Piece& piece(std::uint64_t i) { return pieces[i % kPieces]; }
 };
 
+// Scans piece k of the input: false when told to stop meanwhile.
+bool scan_piece(Pipeline& pl, std::uint64_t k) {
+  Slot& s = pl.slot(k);
+  Piece& p = pl.piece(pl.filling);
+  s.marks.clear();
+  scan_marking(pl.scan, std::span<const std::uint8_t>(s.bytes, s.length), p.bytes, s.marks);
+  p.card_ends.insert(p.card_ends.end(), pl.scan.card_ends.begin(), pl.scan.card_ends.end());
+  pl.scan.card_ends.clear();
+  s.cards = pl.scan.cards;
+  s.complete = pl.scan.complete;
+  s.piece = pl.filling;
+  p.cut = write_now(pl.filling_at, p.bytes.size());
+  s.cut = p.cut > 0;
+  if (s.cut) {
+    pl.filling_at += p.cut;
+    // The next piece's room is free once the piece kPieces before it is
+    // written; the program's thread only reads this one meanwhile. (It has
+    // written every piece before this one when it scans itself.)
+    ++pl.filling;
+    pl.to_scan.wait([&] { return pl.stop.load() || pl.released.load() + kPieces > pl.filling; });
+    if (pl.stop.load()) return false;
+    begin_after(pl.piece(pl.filling), p, p.cut);
+  }
+  pl.scanned.store(k + 1, std::memory_order_release);
+  return true;
+}
+
 void* scan_thread(void* context) {
   Pipeline& pl = *static_cast<Pipeline*>(context);
-  std::uint64_t piece = 0;
-  std::uint64_t at = 0;  // where the piece goes in the file
   for (std::uint64_t k = 0;; ++k) {
-    pl.to_scan.wait([&] { return pl.stop.load() || pl.read.load() > k; });
-    if (pl.stop.load()) break;
-    Slot& s = pl.slot(k);
-    Piece& p = pl.piece(piece);
-    s.marks.clear();
-    scan_marking(pl.scan, std::span<const std::uint8_t>(s.bytes, s.length), p.bytes, s.marks);
-    p.card_ends.insert(p.card_ends.end(), pl.scan.card_ends.begin(), pl.scan.card_ends.end());
-    pl.scan.card_ends.clear();
-    s.cards = pl.scan.cards;
-    s.complete = pl.scan.complete;
-    s.piece = piece;
-    p.cut = write_now(at, p.bytes.size());
-    s.cut = p.cut > 0;
-    if (s.cut) {
-      at += p.cut;
-      // The next piece's room is free once the piece kPieces before it is
-      // written; the program's thread only reads this one meanwhile.
-      ++piece;
-      pl.to_scan.wait([&] { return pl.stop.load() || pl.released.load() + kPieces > piece; });
-      if (pl.stop.load()) break;
-      begin_after(pl.piece(piece), p, p.cut);
-    }
-    pl.scanned.store(k + 1, std::memory_order_release);
+    pl.to_scan.wait([&] { return pl.stop.load() || pl.hand_over.load() || pl.read.load() > k; });
+    if (pl.stop.load() || pl.hand_over.load() || !scan_piece(pl, k)) break;
     pl.to_main.raise();
   }
   return nullptr;
@@ -342,10 +369,18 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
     signature = std::move(pl.pieces[0].bytes);
     return false;
   }
+  // KARTOS_SALVAGE_TAKE_OVER=N: the scan is taken over at piece N, as if the
+  // scanning thread had fallen behind there (for tests).
+  const char* take_over = std::getenv("KARTOS_SALVAGE_TAKE_OVER");
+  const std::uint64_t take_over_at =
+      take_over != nullptr && *take_over != 0 ? std::strtoull(take_over, nullptr, 10) : ~std::uint64_t{0};
+  bool joined = false;
   const auto end_thread = [&] {
+    if (joined) return;
     pl.stop.store(true);
     pl.to_scan.raise();
     pthread_join(thread, nullptr);
+    joined = true;
   };
 
   // The pieces of input read: up to the one that ended the file (or failed).
@@ -374,7 +409,16 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
       outcome.read_failed = read_failed;
       break;
     }
-    pl.to_main.wait([&] { return pl.scanned.load(std::memory_order_acquire) > k; });
+    const auto scanned = [&] { return pl.scanned.load(std::memory_order_acquire) > k; };
+    if (!joined && (k == take_over_at || !pl.to_main.wait_for(scanned, kTakeOver))) {
+      // The scanning thread has had no processor for long (a busy machine):
+      // it ends after the piece it is at, and the scan goes on here.
+      pl.hand_over.store(true);
+      pl.to_scan.raise();
+      pthread_join(thread, nullptr);
+      joined = true;
+    }
+    if (joined && !scanned()) scan_piece(pl, k);
     Slot& s = pl.slot(k);
     const std::size_t at = make_polls(s.marks, count);
     if (at < s.marks.size()) {
