@@ -19,9 +19,13 @@ namespace mf = merge_fixture;
 constexpr std::uint8_t M = merge::kItemMark, D = merge::kNameDelimiter, E = merge::kValueEnd1;
 
 Bytes item(std::string_view name, std::string_view value) {
-  Bytes b = {M, D};
+  Bytes b;
+  b.reserve(name.size() + value.size() + 5);
+  b.push_back(M);
+  b.push_back(D);
   b.insert(b.end(), name.begin(), name.end());
-  b.insert(b.end(), {D, M});
+  b.push_back(D);
+  b.push_back(M);
   b.insert(b.end(), value.begin(), value.end());
   b.push_back(E);
   return b;
