@@ -18,6 +18,12 @@ bool is_start_byte(std::uint8_t b) { return b >= kScanFirstLow && b <= kScanFirs
 bool is_text(std::uint8_t b) { return static_cast<std::uint8_t>(b - kScanTextLow) <= kScanTextHigh - kScanTextLow; }
 // SUB would end the transfer file for every reader.
 std::uint8_t start_byte_out(std::uint8_t b) { return b == 0x1A ? std::uint8_t{' '} : b; }
+#if defined(__SSE2__)
+// 0xFF in each byte of v from low to low + width (as unsigned bytes), 0 elsewhere.
+inline __m128i bytes_within(__m128i v, __m128i low, __m128i width) {
+  return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, low), width), width);
+}
+#endif
 // Copies the line text at p to w up to the first byte that is not text or
 // stop, whichever comes first, and returns where it ended. Reads nothing at or
 // past end (stop <= end); may write up to 16 bytes past what it copies.
@@ -29,9 +35,7 @@ const std::uint8_t* copy_text(const std::uint8_t* p, const std::uint8_t* stop, c
   while (q < stop && end - q >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w + (q - p)), v);
-    const __m128i offset = _mm_sub_epi8(v, low);
-    // text where offset <= width, as unsigned bytes
-    const __m128i text = _mm_cmpeq_epi8(_mm_max_epu8(offset, width), width);
+    const __m128i text = bytes_within(v, low, width);
     const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(text)) & 0xFFFFu;
     if (other != 0) return std::min(q + __builtin_ctz(other), stop);
     q += 16;
@@ -82,7 +86,7 @@ inline void start_bytes32(const std::uint8_t* p, std::uint32_t& zero, std::uint3
   const __m128i width = _mm_set1_epi8(static_cast<char>(kScanFirstHigh - kScanFirstLow));
   for (unsigned j = 0; j < 2; ++j) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
-    const __m128i first = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, low), width), width);
+    const __m128i first = bytes_within(v, low, width);
     zero |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) << (16 * j);
     start |= static_cast<std::uint32_t>(_mm_movemask_epi8(first)) << (16 * j);
   }
@@ -108,7 +112,7 @@ std::size_t copy_line(const std::uint8_t* p, std::size_t room, std::uint8_t* w) 
   const auto other = [&](std::size_t at) -> std::uint64_t {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w + at), v);
-    const __m128i text = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, low), width), width);
+    const __m128i text = bytes_within(v, low, width);
     return ~static_cast<unsigned>(_mm_movemask_epi8(text)) & 0xFFFFu;
   };
   // Most lines are short or empty: one look first.
@@ -186,7 +190,7 @@ void map_window_plain(Window& win, const std::uint8_t* base, std::size_t words) 
     const __m128i width = _mm_set1_epi8(static_cast<char>(kScanTextHigh - kScanTextLow));
     for (unsigned j = 0; j < 4; ++j) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
-      const __m128i t = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, low), width), width);
+      const __m128i t = bytes_within(v, low, width);
       text |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(t))} << (16 * j);
       zero |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))}
               << (16 * j);

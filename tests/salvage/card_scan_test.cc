@@ -12,6 +12,15 @@ namespace {
 
 using card_fixture::Bytes;
 
+// A small repeatable random source: the same bytes on every run.
+struct Lcg {
+  std::uint32_t seed;
+  std::uint32_t operator()() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  }
+};
+
 // Counts polls and says stop at poll number stop_at (0: never).
 struct CountingPoll {
   std::uint64_t polls = 0;
@@ -251,10 +260,9 @@ std::string scan_polled(const Bytes& in, std::size_t piece, Poll& poll, salvage:
 // same output, the same number of polls, and a stop at the same poll.
 TEST(CardScan, PollingRunsAtOnceIsPollingEachByte) {
   Bytes damaged;
-  std::uint32_t seed = 12345;
+  Lcg next{12345};
   for (int i = 0; i < 60000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    const std::uint32_t r = seed >> 16;
+    const std::uint32_t r = next();
     damaged.push_back(r % 5 == 0 ? 0 : static_cast<std::uint8_t>(r % 3 == 0 ? 'a' + r % 26 : r & 0xFF));
   }
   const Bytes r = card_fixture::record(1, card_fixture::card(3, {"Card"}));
@@ -283,11 +291,7 @@ TEST(CardScan, PollingRunsAtOnceIsPollingEachByte) {
 // scan had when it stopped: its cards, whole cards and output.
 TEST(CardScan, PollMarksAreThePollsOfTheScan) {
   Bytes file;
-  std::uint32_t seed = 4242;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 16;
-  };
+  Lcg next{4242};
   const Bytes r = card_fixture::record(1, card_fixture::card(4, {"Marked card", "two"}));
   while (file.size() < 50000) {
     const std::uint32_t kind = next() % 4;
@@ -342,11 +346,7 @@ TEST(CardScan, PollMarksAreThePollsOfTheScan) {
 // whether a line is read with room to look ahead or at the end of a piece.
 TEST(CardScan, LongAndShortLinesMatchTheReference) {
   Bytes file;
-  std::uint32_t seed = 777;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 16;
-  };
+  Lcg next{777};
   while (file.size() < 100000) {
     const std::uint32_t r = next();
     if (r % 9 == 0) {
@@ -380,11 +380,7 @@ TEST(CardScan, LongAndShortLinesMatchTheReference) {
 // that marks its polls makes the same output.
 TEST(CardScan, CardsCopiedWholeMatchTheReference) {
   Bytes file;
-  std::uint32_t seed = 2024;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 16;
-  };
+  Lcg next{2024};
   const auto odd_end = [&] {
     const std::uint32_t b = next() % 161;  // 1-31 or 127-255
     return static_cast<std::uint8_t>(b < 31 ? b + 1 : b + 96);
