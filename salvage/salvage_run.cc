@@ -374,7 +374,7 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
   const char* take_over = std::getenv("KARTOS_SALVAGE_TAKE_OVER");
   const std::uint64_t take_over_at =
       take_over != nullptr && *take_over != 0 ? std::strtoull(take_over, nullptr, 10) : ~std::uint64_t{0};
-  bool joined = false;
+  bool joined = false, handing_over = false;
   const auto end_thread = [&] {
     if (joined) return;
     pl.stop.store(true);
@@ -410,11 +410,18 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
       break;
     }
     const auto scanned = [&] { return pl.scanned.load(std::memory_order_acquire) > k; };
-    if (!joined && (k == take_over_at || !pl.to_main.wait_for(scanned, kTakeOver))) {
+    if (!joined && !handing_over && (k == take_over_at || !pl.to_main.wait_for(scanned, kTakeOver))) {
       // The scanning thread has had no processor for long (a busy machine):
       // it ends after the piece it is at, and the scan goes on here.
       pl.hand_over.store(true);
       pl.to_scan.raise();
+      handing_over = true;
+    }
+    // The pieces it has scanned are taken as they are. It can be waiting for
+    // room to scan a later one (room this thread gives as it writes), so it is
+    // joined only at the first piece it has not scanned: by then every piece
+    // before is written and it can end the one it is at.
+    if (handing_over && !joined && !scanned()) {
       pthread_join(thread, nullptr);
       joined = true;
     }
