@@ -3,6 +3,7 @@
 // the same when it is written out and read again: fields through the csv
 // writer, cards through the csv and jsonl writers, and card bytes through
 // UTF-8 and back.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "exchange/card_text.h"
 #include "exchange/csv.h"
 #include "exchange/jsonl.h"
+#include "exchange/transfer_card.h"
 #include "fuzz/fuzz_require.h"
 
 namespace {
@@ -124,6 +126,29 @@ void code_page(std::span<const std::uint8_t> data) {
   REQUIRE(back == bytes);
 }
 
+// Transfer records (the input's lines): a card taken from one packs into card
+// data that unpacks to the same card.
+void transfer_records(std::span<const std::uint8_t> data) {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= data.size(); ++at) {
+    if (at < data.size() && data[at] != '\n') continue;
+    box::CardImage card;
+    std::vector<std::string> warnings;
+    std::string error;
+    if (exchange::card_from_transfer_record(data.subspan(start, at - start), card, warnings, error)) {
+      REQUIRE(card.colour >= 1 && card.colour <= 8 && error.empty());
+      std::array<std::uint8_t, box::kMaxCardData> packed{};
+      const std::size_t length = box::pack_card_data(card, 0, packed);
+      box::CardImage again;
+      REQUIRE(box::unpack_card_data(std::span<const std::uint8_t>(packed).first(length), again) == box::kUnpackOk);
+      REQUIRE(again == card);
+    } else {
+      REQUIRE(!error.empty());
+    }
+    start = at + 1;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -131,5 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   csv_reader(bytes);
   jsonl_reader(bytes);
   code_page(bytes);
+  transfer_records(bytes);
   return 0;
 }

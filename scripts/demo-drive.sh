@@ -113,7 +113,7 @@ for n in $(seq 0 39); do letters_card "$n"; done | "$bin/boxtool" apply LETTERS 
   printf '***DEX***\r\n'
   for card in "3 Order for the garden shed" "6 Reply from the council" "8 Notes for the meeting"; do
     colour=${card%% *}
-    printf "\\x00\\x00\\x0${colour}\\x00%-50s\\x00Written on the demo drive\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00demo transfer\\x00" \
+    printf "\\x00\\x00\\x0${colour}\\x00%-50s\\x00Written on the demo drive\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00demo transfer\\x00" \
       "${card#* }"
     printf '\x00%.0s' $(seq 1 12)
     printf '\r\n'

@@ -398,6 +398,79 @@ TEST(BoxtoolExchange, TransferFilesAndDamagedBoxesExportWhatIsSound) {
   EXPECT_NE(damaged.standard_error.find("2 cards exported"), std::string::npos);
 }
 
+// A transfer file (known by its signature, whatever its name) goes into a box
+// record by record: a damaged record is named by its number and left out,
+// the rest are stored; a box that is not there is made first.
+TEST(BoxtoolExchange, TransferFilesImportRecordByRecord) {
+  const auto record = [](std::uint8_t colour, const std::vector<std::string>& lines) {
+    std::string r = std::string("\0\0", 2) + static_cast<char>(colour) + '\0';
+    for (const std::string& l : lines) r += l + '\0';
+    return r + "\r\n";
+  };
+  const auto lines = [](int count, const std::string& first) {
+    std::vector<std::string> l(static_cast<std::size_t>(count));
+    l[0] = first;
+    return l;
+  };
+  std::vector<std::string> salvaged = lines(24, "Salvaged");
+  salvaged[1] = std::string(51, 'L');
+  std::string text = "***DEX***\r\n";
+  text += record(3, lines(24, "Sound card" + std::string(40, ' ')));  // as the writers give line 0
+  text += record(9, lines(24, "Colour nine"));
+  text += record(2, lines(23, "Too few lines"));
+  text += record(6, salvaged);                                        // as box salvage writes it
+  text += record(1, lines(24, std::string(1300, 'x')));
+  text += record(1, lines(24, "Trailing")).insert(4 + 9 + 23, "abc");
+  text += "\x1A";
+
+  harness::ScratchFolder folder;
+  folder.write("rescued.dat", text);
+  auto imported = boxtool(folder, "import NEW rescued.dat");
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_EQ(imported.standard_output, "box NEW created\n2 added, 4 refused\n");
+  EXPECT_EQ(imported.standard_error,
+            "rescued.dat: record 2: damaged (colour code 9, 1 to 8 allowed); left out\n"
+            "rescued.dat: record 3: damaged (card line 23 has no NUL: the record ends inside it); left out\n"
+            "rescued.dat: record 4: warning: card line 1 has 51 characters, cut at 50\n"
+            "rescued.dat: record 5: longer than 1228 bytes; left out\n"
+            "rescued.dat: record 6: damaged (3 bytes after the NUL of card line 23); left out\n");
+  EXPECT_EQ(boxtool(folder, "check NEW").standard_output, "ok\n");
+  const std::string dump = boxtool(folder, "dump NEW").standard_output;
+  EXPECT_NE(dump.find("card 1 colour 3\n|Sound card"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("colour 6\n|Salvaged" + std::string(42, ' ') + "|\n|" + std::string(50, 'L') + "|\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_EQ(cards_of_dump(dump).size(), 2u);
+
+  // Into the box that is now there: no second "created"; --format ktx is the same.
+  EXPECT_EQ(boxtool(folder, "import NEW --format ktx rescued.dat").standard_output, "2 added, 4 refused\n");
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string message;
+  };
+  folder.write("notes.txt", "plain text\n");
+  folder.write("HALF.crd", "");
+  const std::vector<Case> refused = {
+      {"not a transfer file", "import NEW --format ktx notes.txt",
+       "boxtool: notes.txt is not a transfer file (it does not begin with ***DEX***)\n"},
+      {"no format for a text file", "import NEW notes.txt",
+       "boxtool: notes.txt is not a transfer file; give --format csv or --format jsonl for a text file\n"},
+      {"a box with only some of its files", "import HALF rescued.dat", "boxtool: cannot open box HALF"},
+  };
+  for (const Case& c : refused) {
+    const auto r = boxtool(folder, c.command);
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.standard_output, "") << c.name;
+    EXPECT_EQ(r.standard_error.substr(0, c.message.size()), c.message) << c.name;
+  }
+  EXPECT_FALSE(folder.exists("HALF.idx"));
+  EXPECT_EQ(folder.read("HALF.crd"), "");
+  // A text file is known by its name's ending.
+  folder.write("in.csv", header() + row("RED", {"From csv"}));
+  EXPECT_EQ(boxtool(folder, "import CSVBOX in.csv").standard_output, "box CSVBOX created\n1 added, 0 refused\n");
+}
+
 // Every call of an import failed in turn, each way: the run reports the
 // failure, the box (rolled back by its journal where the run died) passes the
 // check and holds exactly the cards the run says it added. A box that cannot

@@ -4,8 +4,14 @@
 // ones in docs/screens, well-formed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
+
+#include "box/card_keys.h"
 
 #include "tests/harness/harness.h"
 #include "tests/harness/tmux_pane.h"
@@ -75,11 +81,11 @@ TEST_F(Tour, EveryConversionWritesItsFile) {
 
   EXPECT_EQ(file("CARDS.TXT"),
             "\"GREEN\",\"Order for the garden shed                         \",\"Written on the demo "
-            "drive\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"demo transfer\",\r\n"
+            "drive\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"demo transfer\",\r\n"
             "\"RED\",\"Reply from the council                            \",\"Written on the demo "
-            "drive\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"demo transfer\",\r\n"
+            "drive\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"demo transfer\",\r\n"
             "\"YELLOW\",\"Notes for the meeting                             \",\"Written on the demo "
-            "drive\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"demo transfer\",\r\n");
+            "drive\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"demo transfer\",\r\n");
   const std::string back = file("CARDS.KTX");
   EXPECT_EQ(back.rfind("***DEX***\r\n", 0), 0u);
   for (const char* line : {"Visit to the accountant", "Bring the receipts", "Car repair", "Birthday list"})
@@ -96,6 +102,78 @@ TEST_F(Tour, EveryConversionWritesItsFile) {
     const std::string rescued = file(name);
     EXPECT_EQ(rescued.rfind("***DEX***", 0), 0u);
     EXPECT_GE(count(rescued, "Line 1 of card "), 30);
+  }
+}
+
+// The cards of a transfer file as boxtool dump shows them, without their
+// numbers: every record's 24 lines up to their NULs (box salvage writes line 0
+// up to its NUL too), line 11 as the engine stores it.
+std::vector<std::string> cards_of_transfer_file(const std::string& file) {
+  std::vector<std::string> cards;
+  std::string bytes;
+  for (char c : file) {
+    if (c == '\x1A') break;
+    if (c != '\r') bytes += c;
+  }
+  std::size_t at = bytes.find('\n') + 1;
+  for (std::size_t end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string record = bytes.substr(at, end - at);
+    box::CardImage card;
+    card.colour = static_cast<std::uint8_t>(record[2]);
+    std::size_t from = 4;
+    for (int n = 0; n < 24; ++n) {
+      const std::size_t nul = record.find('\0', from);
+      card.set_line(n, record.substr(from, nul - from));
+      from = nul + 1;
+    }
+    box::normalise_keyword_line(card.lines[box::kKeywordLine]);
+    std::string text = " colour " + std::to_string(card.colour) + "\n";
+    for (int n = 0; n < 24; ++n) {
+      text += "|";
+      for (char c : card.line(n)) {
+        const auto b = static_cast<unsigned char>(c);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", b);
+        text += b < 32 || b > 126 || c == '\\' ? std::string(hex) : std::string(1, c);
+      }
+      text += "|\n";
+    }
+    cards.push_back(text);
+  }
+  return cards;
+}
+
+std::vector<std::string> cards_of_dump(const std::string& dump) {
+  std::vector<std::string> cards;
+  for (std::size_t at = dump.find("\ncard "); at != std::string::npos;) {
+    const std::size_t next = dump.find("\ncard ", at + 1);
+    const std::string card = dump.substr(at + 1, next == std::string::npos ? std::string::npos : next - at);
+    cards.push_back(card.substr(card.find(" colour")));
+    at = next;
+  }
+  return cards;
+}
+
+// What recovery and salvage rescued goes into a new box with one command:
+// the box is made, passes the check and holds the file's cards.
+TEST_F(Tour, RescuedCardsGoIntoANewBoxWithOneCommand) {
+  const std::string boxtool = "'" + (harness::bin_dir() / "boxtool").string() + "' ";
+  for (const auto& [file_name, box_name, count] : {std::tuple{"RECOVER.KTX", "RECOVERED", 34},
+                                                   std::tuple{"DAMAGED.ktx", "SALVAGED", 46}}) {
+    SCOPED_TRACE(file_name);
+    const std::string box_path = (drive() / box_name).string();
+    EXPECT_EQ(harness::run_command(boxtool + "import '" + box_path + "' '" + (drive() / file_name).string() +
+                                   "' 2>&1; echo status $?"),
+              "box " + box_path + " created\n" + std::to_string(count) + " added, 0 refused\nstatus 0\n");
+    EXPECT_EQ(harness::run_command(boxtool + "check '" + box_path + "'"), "ok\n");
+    // The engine puts a card in the first block with room for it: the same
+    // cards, in another order.
+    std::vector<std::string> expected = cards_of_transfer_file(file(file_name));
+    std::vector<std::string> stored = cards_of_dump(dump(box_name));
+    EXPECT_EQ(expected.size(), static_cast<std::size_t>(count));
+    std::sort(expected.begin(), expected.end());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, expected);
   }
 }
 

@@ -1,10 +1,14 @@
-// boxtool import: the records of a csv or JSON Lines file added to a box as
-// new cards through the engine, one after another, as apply adds them.
+// boxtool import: the records of a transfer file (.KTX), a csv or a JSON
+// Lines file added to a box as new cards through the engine, one after
+// another, as apply adds them. A transfer file is known by its signature; the
+// others by --format, or by a name ending in .csv or .jsonl. A box that does
+// not exist (none of its three files) is created first, and the output says so.
 //
 // A record is checked whole before anything of it is stored: its colour (one
-// of the eight names, any case), its 24 lines (UTF-8 whose every character has
-// a code page 437 form; a line over 50 characters is cut with a warning). A
-// refused record is named by its line and the import goes on with the next.
+// of the eight names, any case; 1-8 in a transfer record), its 24 lines
+// (UTF-8 whose every character has a code page 437 form; a line over 50
+// characters is cut with a warning). A refused record is named by its line
+// (a transfer record by its number) and the import goes on with the next.
 // The last line counts the cards added and the records refused; the exit
 // status is 1 when any was refused or the file could not be read to its end.
 #include <iostream>
@@ -16,15 +20,17 @@
 #include "exchange/card_text.h"
 #include "exchange/csv.h"
 #include "exchange/jsonl.h"
+#include "exchange/transfer_card.h"
 #include "platform/files.h"
 #include "tools/boxtool/exchange_commands.h"
 #include "tools/boxtool/host_path.h"
+#include "transfer/transfer_reader.h"
 
 namespace boxtool {
 namespace {
 
 int import_usage() {
-  std::cerr << "usage: boxtool import BOX --format csv|jsonl FILE\n";
+  std::cerr << "usage: boxtool import BOX [--format ktx|csv|jsonl] FILE\n";
   return 2;
 }
 
@@ -40,6 +46,21 @@ void report(const ImportRun& run, long line, const std::string& what) {
   std::cerr << run.file_name << ":" << line << ": " << what << "\n";
 }
 
+// Stores a card that passed its checks; false (and the run stopped) when the
+// box cannot take it.
+bool store_card(ImportRun& run, const box::CardImage& card) {
+  run.box.work = card;
+  if (box::add_card(run.box) != box::kStored) {
+    ++run.refused;
+    run.stopped = true;
+    return false;
+  }
+  ++run.added;
+  return true;
+}
+
+const char* const kNotStored = "not stored: the box cannot take the card (disk full?); the import stops here";
+
 // Checks and stores one record's fields.
 void store(ImportRun& run, long line, const exchange::CardFields& fields) {
   box::CardImage card;
@@ -51,14 +72,41 @@ void store(ImportRun& run, long line, const exchange::CardFields& fields) {
     return;
   }
   for (const std::string& w : warnings) report(run, line, "warning: " + w);
-  run.box.work = card;
-  if (box::add_card(run.box) != box::kStored) {
-    report(run, line, "not stored: the box cannot take the card (disk full?); the import stops here");
-    ++run.refused;
-    run.stopped = true;
-    return;
+  if (!store_card(run, card)) report(run, line, kNotStored);
+}
+
+// The records of a transfer file whose signature has been read. A record is
+// named by its number ("FILE: record 7: ...").
+void import_transfer(ImportRun& run, transfer::TransferReader& reader) {
+  transfer::RecordBytes record;
+  box::CardImage card;
+  std::vector<std::string> warnings;
+  for (long n = 1; !run.stopped; ++n) {
+    const int rc = transfer::read_record(reader, record);
+    if (rc == transfer::kNoMoreRecords) return;
+    const auto place = [&](const std::string& what) {
+      std::cerr << run.file_name << ": record " << n << ": " << what << "\n";
+    };
+    if (rc == transfer::kReadError) {
+      place("the file cannot be read on from here; the import stops here");
+      run.stopped = true;
+      return;
+    }
+    if (rc == transfer::kRecordTooLong) {
+      place("longer than " + std::to_string(transfer::kMaxRecord) + " bytes; left out");
+      ++run.refused;
+      continue;
+    }
+    warnings.clear();
+    std::string error;
+    if (!exchange::card_from_transfer_record(record.view(), card, warnings, error)) {
+      place("damaged (" + error + "); left out");
+      ++run.refused;
+      continue;
+    }
+    for (const std::string& w : warnings) place("warning: " + w);
+    if (!store_card(run, card)) place(kNotStored);
   }
-  ++run.added;
 }
 
 void import_csv(ImportRun& run, exchange::TextInput& input) {
@@ -119,16 +167,42 @@ void import_jsonl(ImportRun& run, exchange::TextInput& input) {
   }
 }
 
+enum class Format { none, ktx, csv, jsonl };
+
+bool ends_with(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  for (std::size_t k = 0; k < end.size(); ++k) {
+    char c = text[text.size() - end.size() + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != end[k]) return false;
+  }
+  return true;
+}
+
+// A box none of whose three files exists is not there at all (one with only
+// some of them is a damaged box, never made over).
+bool box_missing(const std::string& name) {
+  for (const char* ext : {".crd", ".idx", ".tem"}) {
+    if (platform::file_exists(name + ext)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int import_command(int argc, char** argv) {
   std::string box_path;
   std::string file_name;
-  std::string format;
+  Format format = Format::none;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--format" && i + 1 < argc) {
-      format = argv[++i];
+      const std::string f = argv[++i];
+      format = f == "ktx" ? Format::ktx : f == "csv" ? Format::csv : f == "jsonl" ? Format::jsonl : Format::none;
+      if (format == Format::none) {
+        std::cerr << "boxtool: import: not a format: " << f << " (ktx, csv or jsonl)\n";
+        return import_usage();
+      }
     } else if (!a.empty() && a[0] != '-' && box_path.empty()) {
       box_path = a;
     } else if (!a.empty() && a[0] != '-' && file_name.empty()) {
@@ -137,7 +211,7 @@ int import_command(int argc, char** argv) {
       return import_usage();
     }
   }
-  if (file_name.empty() || (format != "csv" && format != "jsonl")) return import_usage();
+  if (file_name.empty()) return import_usage();
 
   // The file is opened in its folder; the box's folder then becomes the
   // current one, as for the other commands.
@@ -149,22 +223,61 @@ int import_command(int argc, char** argv) {
     std::cerr << "boxtool: cannot open " << file_name << "\n";
     return 2;
   }
+  // A transfer file is known by its signature, whatever its name; without
+  // --format another file is taken by its name's ending.
+  transfer::TransferReader reader;
+  if (format == Format::none || format == Format::ktx) {
+    transfer::start_reading(reader, file);
+    const bool signature = transfer::check_signature(reader) == transfer::kSignatureOk;
+    if (reader.read_failed) {
+      std::cerr << "boxtool: cannot read " << file_name << "\n";
+      return 2;
+    }
+    if (signature) {
+      format = Format::ktx;
+    } else if (format == Format::ktx) {
+      std::cerr << "boxtool: " << file_name << " is not a transfer file (it does not begin with ***DEX***)\n";
+      return 2;
+    } else {
+      format = ends_with(file_name, ".csv") ? Format::csv : ends_with(file_name, ".jsonl") ? Format::jsonl : Format::none;
+      if (format == Format::none) {
+        std::cerr << "boxtool: " << file_name
+                  << " is not a transfer file; give --format csv or --format jsonl for a text file\n";
+        return 2;
+      }
+      if (file.seek(0) != platform::kFileOk) {
+        std::cerr << "boxtool: cannot read " << file_name << "\n";
+        return 2;
+      }
+    }
+  }
   std::string box_name;
   if (!start.back() || !enter_folder_of(box_path, box_name)) return 2;
   ImportRun run;
   run.file_name = file_name;
   box::failure_panels_wait = false;
+  if (box_missing(box_name)) {
+    if (box::create_box(box_name) != 0) {
+      std::cerr << "boxtool: cannot create box " << box_path << "\n";
+      return 2;
+    }
+    std::cout << "box " << box_path << " created\n";
+  }
   if (box::open_box(run.box, box_name) != 0) {
     std::cerr << "boxtool: cannot open box " << box_path << "\n";
     return 2;
   }
   box::abort_flag = false;
-  exchange::TextInput input;
-  exchange::start_input(input, file);
-  if (format == "csv")
-    import_csv(run, input);
-  else
-    import_jsonl(run, input);
+  if (format == Format::ktx) {
+    import_transfer(run, reader);
+  } else {
+    exchange::TextInput input;
+    exchange::start_input(input, file);
+    if (format == Format::csv)
+      import_csv(run, input);
+    else
+      import_jsonl(run, input);
+  }
   box::close_box(run.box);
   if (run.added == 0 && run.refused == 0 && !run.stopped) std::cout << file_name << " holds no records: nothing added\n";
   std::cout << run.added << " added, " << run.refused << " refused\n";

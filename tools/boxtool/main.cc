@@ -7,8 +7,9 @@
 //   boxtool dump BOX          every index entry in entry order and every card
 //   boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE] [--force]
 //                             the cards of a box or a transfer file (.KTX)
-//   boxtool import BOX --format csv|jsonl FILE
-//                             cards added from a csv or JSON Lines file
+//   boxtool import BOX [--format ktx|csv|jsonl] FILE
+//                             cards added from a transfer file (.KTX), csv or
+//                             JSON Lines; a missing box is created
 //
 // BOX is the host path of a box without its extension, absolute or relative
 // ("/home/me/boxes/LETTERS", "LETTERS"); its files are found in that folder
@@ -45,7 +46,7 @@ namespace {
 int usage() {
   std::cerr << "usage: boxtool create BOX | apply BOX [OPS] | check BOX | dump BOX\n"
                "       boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE] [--force]\n"
-               "       boxtool import BOX --format csv|jsonl FILE\n"
+               "       boxtool import BOX [--format ktx|csv|jsonl] FILE\n"
                "  BOX: the box's host path without extension, absolute or relative\n";
   return 2;
 }
