@@ -4,13 +4,15 @@
 //   bench_engine_instructions add FOLDER/NAME M    M more adds to it, the
 //       instructions collected only around them (run under
 //       valgrind --tool=callgrind --collect-atstart=no); prints the time per add
+//       and the cards the box holds afterwards ("12.34 us/add 11001 cards")
 //
 //   bench_engine_instructions mix FOLDER/NAME M    M mixed operations on it
 //       (bench/performance.py has its SQLite twin): of every ten, three
 //       look-ups of a card by its subject (found and read), three adds, a
 //       change to another lean card, a change to a longer card (which
 //       moves it when its block has no room), two deletes; the cards are
-//       chosen by a fixed random sequence; prints the time per operation
+//       chosen by a fixed random sequence; prints the time per operation and
+//       the cards the box holds afterwards (counted outside the timed part)
 //
 // The cards are lean (a subject line and a keyword line, 21 to a block) so
 // that 50,000 of them fit the 16-bit card numbers; numbers never repeat, so
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
     }
     CALLGRIND_TOGGLE_COLLECT;
     const double us = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e6;
-    std::printf("%.2f us/add\n", us / count);
+    std::printf("%.2f us/add %zu cards\n", us / count, live_cards(b).size());
   } else if (what == "mix") {
     std::vector<Live> live = live_cards(b);
     if (live.empty()) return 1;
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
       }
     }
     const double us = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e6;
-    std::printf("%.2f us/op\n", us / count);
+    std::printf("%.2f us/op %zu cards\n", us / count, live_cards(b).size());
   } else {
     for (int i = 0; i < count; ++i) {
       if (!add(b, i)) return 1;

@@ -9,7 +9,11 @@ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKARTOS_BENCH=ON -DKARTOS
 cmake --build "$dir" -j "$(nproc)" >/dev/null
 [ "${1:-}" = "--build-only" ] && exit 0
 status=0
-if [ $# -gt 0 ]; then names=("$@"); else names=(); for f in "$root"/bench/*.cc; do names+=("$(basename "$f" .cc)"); done; fi
+# Without names: every program that needs no arguments (one that prints a
+# usage line takes them from a script of its own).
+if [ $# -gt 0 ]; then names=("$@"); else
+  names=(); for f in "$root"/bench/*.cc; do grep -q "usage:" "$f" || names+=("$(basename "$f" .cc)"); done
+fi
 for name in "${names[@]}"; do
   echo "=== $name"
   "$dir/bench/bench_$name" || status=1
