@@ -56,9 +56,13 @@ int next_record(CardBlock block, std::size_t offset, RecordPlace& place) {
   return kWalkRecord;
 }
 
-int walk_block(CardBlock block, std::vector<RecordPlace>& records, std::size_t& marker_offset) {
-  records.clear();
+namespace {
+
+// walk_block's walk, each record handed to `visit` rather than kept.
+template <typename Visit>
+int walk_records(CardBlock block, std::size_t& marker_offset, Visit visit) {
   std::size_t offset = kFirstRecordOffset;
+  std::size_t count = 0;
   for (;;) {
     RecordPlace place;
     const int r = next_record(block, offset, place);
@@ -66,10 +70,22 @@ int walk_block(CardBlock block, std::vector<RecordPlace>& records, std::size_t& 
       marker_offset = offset;
       return kWalkEnd;
     }
-    if (r == kWalkDamaged || records.size() == static_cast<std::size_t>(kRecordsPerBlock)) return kWalkDamaged;
-    records.push_back(place);
+    if (r == kWalkDamaged || count == static_cast<std::size_t>(kRecordsPerBlock)) return kWalkDamaged;
+    ++count;
+    visit(place);
     offset += place.length;
   }
+}
+
+}  // namespace
+
+int walk_block(CardBlock block, std::vector<RecordPlace>& records, std::size_t& marker_offset) {
+  records.clear();
+  return walk_records(block, marker_offset, [&records](const RecordPlace& place) { records.push_back(place); });
+}
+
+int find_marker(CardBlock block, std::size_t& marker_offset) {
+  return walk_records(block, marker_offset, [](const RecordPlace&) {});
 }
 
 RecordCheck record_check(CardBlock block, std::size_t offset, std::uint32_t block_index) {
@@ -89,9 +105,8 @@ RecordCheck record_check(CardBlock block, std::size_t offset, std::uint32_t bloc
 }
 
 bool append_record(std::span<std::uint8_t> block, std::span<const std::uint8_t> data) {
-  std::vector<RecordPlace> records;
   std::size_t marker = 0;
-  if (walk_block(block, records, marker) != kWalkEnd) return false;
+  if (find_marker(block, marker) != kWalkEnd) return false;
   if (data.size() + kRecordHeaderSize + kEndMarkerSize > free_bytes(marker)) return false;
   put16le(block, marker + kRecordNumberOffset, get16le(data, 0));
   put16le(block, marker + kRecordLengthOffset, static_cast<std::uint16_t>(data.size() + kRecordHeaderSize));
@@ -117,13 +132,19 @@ int remove_record_in_block(std::span<std::uint8_t> block, std::uint16_t n) {
 }
 
 std::uint16_t lowest_free_number(CardBlock block, std::uint32_t b) {
-  std::vector<RecordPlace> records;
+  // The block's own numbers that are taken, one bit each.
+  const std::uint32_t first = b * kRecordsPerBlock + 1;
+  std::uint32_t taken = 0;
   std::size_t marker = 0;
-  if (walk_block(block, records, marker) != kWalkEnd) return 0;
-  for (std::uint32_t n = b * kRecordsPerBlock + 1; n <= b * kRecordsPerBlock + kRecordsPerBlock; ++n) {
+  const int walked = walk_records(block, marker, [first, &taken](const RecordPlace& r) {
+    if (r.number >= first && r.number - first < static_cast<std::uint32_t>(kRecordsPerBlock)) {
+      taken |= std::uint32_t{1} << (r.number - first);
+    }
+  });
+  if (walked != kWalkEnd) return 0;
+  for (std::uint32_t n = first; n < first + kRecordsPerBlock; ++n) {
     if (n > kMaxCardNumber) return 0;
-    const bool taken = std::any_of(records.begin(), records.end(), [n](const RecordPlace& r) { return r.number == n; });
-    if (!taken) return static_cast<std::uint16_t>(n);
+    if ((taken >> (n - first) & 1) == 0) return static_cast<std::uint16_t>(n);
   }
   return 0;
 }

@@ -47,6 +47,8 @@ int next_record(CardBlock block, std::size_t offset, RecordPlace& place);
 // marker was reached), kWalkDamaged when a record header or the walk leaves the
 // block, or the block holds more than 25 records, before a marker is found.
 int walk_block(CardBlock block, std::vector<RecordPlace>& records, std::size_t& marker_offset);
+// walk_block's walk without the records: the end marker's offset.
+int find_marker(CardBlock block, std::size_t& marker_offset);
 
 // Free bytes of a block whose end-of-records marker stands at marker_offset.
 constexpr std::size_t free_bytes(std::size_t marker_offset) { return kBlockSize - marker_offset; }

@@ -73,17 +73,20 @@ KeyList card_keys(CardImage& card) {
     const char colour_key[] = {'C', static_cast<char>(card.colour)};
     keys.add(std::string_view(colour_key, 2));
   }
-  // Keys are built by appending: GCC 12 warns falsely about "X" + string at -O3.
-  auto kind_key = [](char kind, std::string_view text) {
-    std::string key(1, kind);
-    key.append(text);
-    return key;
+  // A key is its kind's letter and a text of at most a line, built in place
+  // (no string made for it).
+  auto add_kind_key = [&keys](char kind, std::string_view text) {
+    std::array<char, 1 + static_cast<std::size_t>(kLineWidth)> key;
+    key[0] = kind;
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(kLineWidth));
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), key.begin() + 1);
+    keys.add(std::string_view(key.data(), 1 + n));
   };
-  if (std::string sort_key; card_date_key(card, sort_key)) keys.add(kind_key('D', sort_key));
+  if (std::string sort_key; card_date_key(card, sort_key)) add_kind_key('D', sort_key);
   std::string_view subject = card.line(kTitleLine).substr(0, kSubjectWidth);
   while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
-  if (!subject.empty()) keys.add(kind_key('S', subject));
-  for (const std::string& word : normalise_keyword_line(card.lines[kKeywordLine])) keys.add(kind_key('K', word));
+  if (!subject.empty()) add_kind_key('S', subject);
+  for (const std::string& word : normalise_keyword_line(card.lines[kKeywordLine])) add_kind_key('K', word);
   return keys;
 }
 

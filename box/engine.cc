@@ -153,9 +153,8 @@ int read_card_block(Box& box, std::uint16_t block) {
 }
 
 int buffer_free_bytes(const Box& box) {
-  std::vector<RecordPlace> records;
   std::size_t marker = 0;
-  if (walk_block(box.buffer, records, marker) != kWalkEnd) return -1;
+  if (find_marker(box.buffer, marker) != kWalkEnd) return -1;
   return static_cast<int>(free_bytes(marker));
 }
 

@@ -13,7 +13,8 @@ namespace {
 
 bool is_free_space_kind(const EntryKey& key) { return key.length > 0 && key.bytes[0] == kFreeSpaceKind; }
 
-void mirror_change(void* context, IndexChange change, const EntryKey& key, std::uint16_t data, int rc, bool removed) {
+void mirror_change(void* context, IndexChange change, const EntryKey& key, std::uint16_t data, int rc, bool removed,
+                   std::uint16_t old_data) {
   FreeSpaceMap& map = *static_cast<FreeSpaceMap*>(context);
   switch (change) {
     case IndexChange::reset:
@@ -32,6 +33,10 @@ void mirror_change(void* context, IndexChange change, const EntryKey& key, std::
       if (rc != kIndexOk || (removed && !map.remove(key, data)) || (!removed && map.valid && map.remove(key, data))) {
         map.clear();
       }
+      return;
+    case IndexChange::replace:
+      if (!is_free_space_kind(key)) return;
+      if (rc != kIndexOk || !map.replace(key, old_data, data)) map.clear();
       return;
   }
 }
@@ -138,6 +143,25 @@ void FreeSpaceMap::insert(const EntryKey& key, std::uint16_t data) {
   if (free_space_block(key, b)) refresh_room(b);
 }
 
+bool FreeSpaceMap::replace(const EntryKey& key, std::uint16_t old_data, std::uint16_t data) {
+  if (!valid) return true;
+  const FreeSpaceEntry old{key, old_data};
+  const auto at = std::lower_bound(entries.begin(), entries.end(), old);
+  if (at == entries.end() || !(*at == old)) return false;
+  const FreeSpaceEntry now{key, data};
+  // In place while the entries beside it keep it in order, else moved.
+  const bool in_order = (at == entries.begin() || !(now < *(at - 1))) && (at + 1 == entries.end() || now < *(at + 1));
+  if (in_order) {
+    at->data = data;
+  } else {
+    entries.erase(at);
+    entries.insert(std::upper_bound(entries.begin(), entries.end(), now), now);
+  }
+  std::uint32_t b = 0;
+  if (free_space_block(key, b)) refresh_room(b);
+  return true;
+}
+
 bool FreeSpaceMap::remove(const EntryKey& key, std::uint16_t data) {
   if (!valid) return true;
   const FreeSpaceEntry entry{key, data};
@@ -210,12 +234,27 @@ int rewrite_free_space(IndexFile& index, std::uint16_t block, std::uint16_t free
   make_key(key, wanted);
   const int error_before = index.last_error;
   index.last_error = kIndexOk;
-  look_up(index, key);
-  int rc = index.last_error;
-  if (rc == kIndexOk && has_current(index) && std::ranges::equal(current_key(index), wanted.view())) {
-    rc = delete_entry(index, key, current_data(index));
+  // The block's first entry in entry order (the one a look-up finds): from
+  // the mirror while it is in step with the index, else by the look-up.
+  bool found = false;
+  std::uint16_t old = 0;
+  const auto* map = index.watcher == mirror_change ? static_cast<const FreeSpaceMap*>(index.watcher_context) : nullptr;
+  if (map != nullptr && map->valid) {
+    const FreeSpaceEntry from{wanted, static_cast<std::uint16_t>(kNoRoom)};
+    const auto at = std::lower_bound(map->entries.begin(), map->entries.end(), from);
+    found = at != map->entries.end() && at->key == wanted;
+    if (found) old = at->data;
+  } else {
+    look_up(index, key);
+    found = index.last_error == kIndexOk && has_current(index) && std::ranges::equal(current_key(index), wanted.view());
+    if (found) old = current_data(index);
   }
-  if (rc == kIndexOk) rc = insert_entry(index, key, free);
+  int rc = index.last_error;
+  bool done = false;
+  // Rewritten in place where that leaves the bytes a delete and an insert would.
+  if (rc == kIndexOk && found) rc = replace_entry_data(index, key, old, free, done);
+  if (rc == kIndexOk && found && !done) rc = delete_entry(index, key, old);
+  if (rc == kIndexOk && !done) rc = insert_entry(index, key, free);
   if (rc == kIndexOk) index.last_error = error_before;
   return rc;
 }

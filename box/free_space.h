@@ -59,6 +59,9 @@ struct FreeSpaceMap {
   // entry; false when there was none to delete). No-ops while not valid.
   void insert(const EntryKey& key, std::uint16_t data);
   bool remove(const EntryKey& key, std::uint16_t data);
+  // Mirrors an entry's data word changed in place (a delete of the old entry
+  // and an insert of the new one); false when there was no old entry.
+  bool replace(const EntryKey& key, std::uint16_t old_data, std::uint16_t data);
   // Rebuilds the tree from the entries (after they were changed directly).
   void rebuild_room();
   // Brings the block's leaf in step with its entries.

@@ -28,16 +28,19 @@ bool make_key(std::string_view text, EntryKey& key) {
   if (text.size() > kMaxKeyLength) text = text.substr(0, kMaxKeyLength);
   key.bytes.fill(' ');
   std::copy(text.begin(), text.end(), key.bytes.begin());
-  std::size_t length = kMaxKeyLength;
-  while (length >= 2 && key.bytes[length - 1] == ' ' && key.bytes[length - 2] == ' ') length -= 2;
+  // Padded to 40 and pairs of trailing blanks dropped: the text's length
+  // without its trailing blanks, made even by one blank.
+  std::size_t length = text.size();
+  while (length > 0 && text[length - 1] == ' ') --length;
+  length += length % 2;
   key.length = length;
   return length > 0;
 }
 
 namespace {
 // Entry order, for compare_entries and the walks (which take it inline).
-inline int entry_order(std::span<const std::uint8_t> key_a, std::uint16_t data_a, std::span<const std::uint8_t> key_b,
-                       std::uint16_t data_b) {
+[[gnu::always_inline]] inline int entry_order(std::span<const std::uint8_t> key_a, std::uint16_t data_a,
+                                              std::span<const std::uint8_t> key_b, std::uint16_t data_b) {
   const std::size_t common = std::min(key_a.size(), key_b.size());
   // Eight bytes at a time, as big-endian numbers (so the first byte that
   // differs decides, unsigned), then byte by byte.
@@ -75,7 +78,8 @@ std::uint16_t entry_data(std::span<const std::uint8_t> node, std::size_t at) { r
 std::span<const std::uint8_t> entry_key(std::span<const std::uint8_t> node, std::size_t at) {
   return node.subspan(at + kEntryKey, entry_length(node, at) - kEntryHeaderSize);
 }
-int compare_at(std::span<const std::uint8_t> node, std::size_t at, const EntryKey& key, std::uint16_t data) {
+[[gnu::always_inline]] inline int compare_at(std::span<const std::uint8_t> node, std::size_t at, const EntryKey& key,
+                                             std::uint16_t data) {
   return entry_order(entry_key(node, at), entry_data(node, at), key.view(), data);
 }
 
@@ -83,7 +87,7 @@ int compare_at(std::span<const std::uint8_t> node, std::size_t at, const EntryKe
 // descriptor entries left out: the entries stand in entry order, so a
 // place among them is found by halving.
 struct EntryOffsets {
-  std::array<std::uint16_t, kIndexBufferSize / kMinEntryLength + 1> at{};
+  std::array<std::uint16_t, kIndexBufferSize / kMinEntryLength + 1> at;  // the first `count` are set
   std::size_t count = 0;
 };
 
@@ -141,8 +145,8 @@ constexpr std::size_t kMaxCachedNodes = 16384;
 constexpr int kNodeUnchecked = -2;
 
 void tell_watcher(IndexFile& index, IndexChange change, const EntryKey& key, std::uint16_t data, int rc,
-                  bool removed) {
-  if (index.watcher != nullptr) index.watcher(index.watcher_context, change, key, data, rc, removed);
+                  bool removed, std::uint16_t old_data = 0) {
+  if (index.watcher != nullptr) index.watcher(index.watcher_context, change, key, data, rc, removed, old_data);
 }
 }  // namespace
 
@@ -277,11 +281,17 @@ void empty_index(std::string_view path, std::string_view stamp, IndexBlock& bloc
 
 namespace {
 
-// Reads a child node for a walk and checks it. `on_path` lists the blocks
-// already above it.
-template <typename Buffer, typename Blocks>
-int read_checked_node(IndexFile& index, std::uint16_t block, const Blocks& on_path, std::size_t depth, Buffer& bytes,
-                      int& end) {
+// The offsets of a checked node's entries, from its cached copy.
+void cached_offsets(const IndexFile::CachedNode& node, EntryOffsets& out) {
+  out.count = node.count;
+  std::copy(node.entries.begin(), node.entries.begin() + node.count, out.at.begin());
+}
+
+// Reads a child node for a walk and checks it, with the offsets of its
+// entries. `on_path` lists the blocks already above it.
+template <typename Buffer>
+int read_checked_node(IndexFile& index, std::uint16_t block, std::span<const std::uint16_t> on_path, std::size_t depth,
+                      Buffer& bytes, int& end, EntryOffsets& offsets) {
   if (depth >= kMaxTreeDepth) return kIndexDamaged;
   if (block == 0) return kIndexDamaged;
   for (const auto b : on_path) {
@@ -299,13 +309,26 @@ int read_checked_node(IndexFile& index, std::uint16_t block, const Blocks& on_pa
     cached = index.node_cache.find(block);
   }
   if (get16le(bytes, 0) != block) return kIndexDamaged;
-  if (cached != index.node_cache.end() && cached->second.end != kNodeUnchecked) {
-    end = cached->second.end;
-  } else {
+  if (cached == index.node_cache.end()) {  // not kept (a read always keeps it; this is for safety)
     end = node_end_mark(bytes, kNodeStart, false);
-    if (cached != index.node_cache.end()) cached->second.end = end < 0 ? -1 : end;
+    if (end >= 0) entry_offsets(bytes, kNodeStart, offsets);
+    return end < 0 ? kIndexDamaged : kIndexOk;
   }
-  return end < 0 ? kIndexDamaged : kIndexOk;
+  IndexFile::CachedNode& node = cached->second;
+  if (node.end == kNodeUnchecked) {
+    end = node_end_mark(bytes, kNodeStart, false);
+    node.end = end < 0 ? -1 : end;
+    if (end >= 0) {
+      entry_offsets(bytes, kNodeStart, offsets);
+      node.count = static_cast<std::uint16_t>(offsets.count);
+      std::copy(offsets.at.begin(), offsets.at.begin() + offsets.count, node.entries.begin());
+    }
+    return end < 0 ? kIndexDamaged : kIndexOk;
+  }
+  end = node.end;
+  if (end < 0) return kIndexDamaged;
+  cached_offsets(node, offsets);
+  return kIndexOk;
 }
 
 // The node reads one operation may make: a sound tree never reads a block
@@ -323,23 +346,50 @@ bool header_root_ok(const IndexFile& index, int& end) {
          index.header[kHeaderDescriptor + 1] == kDescriptorLength;
 }
 
+// header_root_ok with the offsets of the root's entries, from the last
+// check when the header holds the bytes it held then.
+bool checked_root(IndexFile& index, int& end, EntryOffsets& offsets) {
+  IndexFile::CheckedRoot& known = index.checked_root;
+  if (known.end >= 0 && std::memcmp(known.bytes.data(), index.header.data(), kIndexBlockSize) == 0) {
+    end = known.end;
+    offsets.count = known.count;
+    std::copy(known.entries.begin(), known.entries.begin() + known.count, offsets.at.begin());
+    return true;
+  }
+  if (!header_root_ok(index, end)) return false;
+  entry_offsets(index.header, kRootStart, offsets);
+  known.bytes = index.header;
+  known.end = end;
+  known.count = static_cast<std::uint16_t>(offsets.count);
+  std::copy(offsets.at.begin(), offsets.at.begin() + offsets.count, known.entries.begin());
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Look up and next entry
 
-std::vector<std::uint16_t> path_blocks(const IndexFile& index) {
-  std::vector<std::uint16_t> blocks;
-  blocks.reserve(index.path.size());
-  for (const auto& level : index.path) blocks.push_back(level.block);
-  return blocks;
+// The blocks on the cursor's path (at most kMaxTreeDepth: a walk stops as
+// damaged before it goes deeper).
+struct PathBlocks {
+  std::array<std::uint16_t, kMaxTreeDepth + 1> blocks{};
+  std::size_t count = 0;
+  std::span<const std::uint16_t> view() const { return {blocks.data(), count}; }
+};
+
+PathBlocks path_blocks(const IndexFile& index) {
+  PathBlocks out;
+  for (const auto& level : index.path) {
+    if (out.count == out.blocks.size()) break;
+    out.blocks[out.count++] = level.block;
+  }
+  return out;
 }
 
 // In a branch node: the last entry (skipping descriptors) that comes before
 // the search entry, or the first entry when none does. The end mark when the
 // node has no entries.
-std::size_t look_up_candidate(std::span<const std::uint8_t> node, std::size_t start, const EntryKey& key,
-                              std::uint16_t data) {
-  EntryOffsets entries;
-  entry_offsets(node, start, entries);
+std::size_t look_up_candidate(std::span<const std::uint8_t> node, std::size_t start, const EntryOffsets& entries,
+                              const EntryKey& key, std::uint16_t data) {
   const std::size_t before = entries_before(node, entries, key, data, false);
   if (before > 0) return entries.at[before - 1];
   // No entry comes before: the first entry (or the end mark).
@@ -399,16 +449,23 @@ int settle(IndexFile& index, EntryKey search_key, std::uint16_t search_data, boo
     if (++index.walk_nodes >= index_next_block(index)) return kIndexDamaged;
     CursorLevel next;
     int end = 0;
-    const auto blocks = path_blocks(index);
-    if (const int rc = read_checked_node(index, child, blocks, index.path.size(), next.bytes, end); rc != kIndexOk) {
+    EntryOffsets entries;
+    const PathBlocks blocks = path_blocks(index);
+    if (const int rc = read_checked_node(index, child, blocks.view(), index.path.size(), next.bytes, end, entries);
+        rc != kIndexOk) {
       return rc;
     }
     next.block = child;
     next.start = kNodeStart;
-    if (searching && node_holds_branches(next.bytes, kNodeStart)) {
-      next.position = look_up_candidate(next.bytes, kNodeStart, search_key, search_data);
-    } else {
+    if (!searching) {
       next.position = kNodeStart;
+    } else if (node_holds_branches(next.bytes, kNodeStart)) {
+      next.position = look_up_candidate(next.bytes, kNodeStart, entries, search_key, search_data);
+    } else {
+      // A leaf: its first entry not before the search entry (the end mark
+      // when all are), found by halving as the steps over them would.
+      const std::size_t before = entries_before(next.bytes, entries, search_key, search_data, false);
+      next.position = before < entries.count ? entries.at[before] : static_cast<std::size_t>(end);
     }
     index.path.push_back(next);
   }
@@ -427,7 +484,8 @@ std::uint16_t look_up(IndexFile& index, std::string_view key_text) {
   if (!make_key(key_text, key)) return 0;
   index.path.clear();
   int end = 0;
-  if (!header_root_ok(index, end)) {
+  EntryOffsets entries;
+  if (!checked_root(index, end, entries)) {
     index.last_error = kIndexDamaged;
     return 0;
   }
@@ -437,7 +495,7 @@ std::uint16_t look_up(IndexFile& index, std::string_view key_text) {
   root.block = 0;
   root.start = kRootStart;
   root.bytes = index.header;
-  root.position = look_up_candidate(root.bytes, kRootStart, key, kLowestData);
+  root.position = look_up_candidate(root.bytes, kRootStart, entries, key, kLowestData);
   index.path.push_back(root);
   if (const int rc = settle(index, key, kLowestData, true, false); rc != kIndexOk) {
     if (rc != kTreeEnd) index.last_error = rc;
@@ -485,11 +543,15 @@ std::uint16_t current_data(const IndexFile& index) {
 
 namespace {
 
-// A node being changed: its block, 100 bytes of room past it, and where its
-// entries start and end.
+// A node being changed: its block, 100 bytes of room past it, where its
+// entries start and end, and the offsets of its entries as the walk found
+// them (they hold until the node is changed). Its bytes are not cleared when
+// it is made: every walk fills them.
 struct WorkNode {
+  WorkNode() {}  // NOLINT: leaves `bytes` and `entries` to the walk that fills them
   std::uint16_t block = 0;
-  std::array<std::uint8_t, kIndexBufferSize> bytes{};
+  std::array<std::uint8_t, kIndexBufferSize> bytes;
+  EntryOffsets entries;
   std::size_t start = 0;
   std::size_t end = 0;     // offset of the end mark
   std::size_t chosen = 0;  // branch nodes: the entry descended through
@@ -500,8 +562,7 @@ struct WorkNode {
 // same), or the first when all come after.
 std::size_t change_candidate(const WorkNode& node, const EntryKey& key, std::uint16_t data) {
   const std::span<const std::uint8_t> bytes(node.bytes);
-  EntryOffsets entries;
-  entry_offsets(bytes, node.start, entries);
+  const EntryOffsets& entries = node.entries;
   if (entries.count == 0) return kIndexBufferSize;
   const std::size_t not_after = entries_before(bytes, entries, key, data, true);
   return entries.at[not_after > 0 ? not_after - 1 : 0];
@@ -511,11 +572,11 @@ std::size_t change_candidate(const WorkNode& node, const EntryKey& key, std::uin
 // first node is a copy of block 0.
 int walk_to_leaf(IndexFile& index, const EntryKey& key, std::uint16_t data, std::vector<WorkNode>& path) {
   int end = 0;
-  if (!header_root_ok(index, end)) return kIndexDamaged;
-  start_budget(index);
   path.clear();
   path.reserve(8);
   WorkNode& root = path.emplace_back();
+  if (!checked_root(index, end, root.entries)) return kIndexDamaged;
+  start_budget(index);
   std::copy(index.header.begin(), index.header.end(), root.bytes.begin());
   std::fill(root.bytes.begin() + kIndexBlockSize, root.bytes.end(), std::uint8_t{' '});
   root.start = kRootStart;
@@ -535,7 +596,8 @@ int walk_to_leaf(IndexFile& index, const EntryKey& key, std::uint16_t data, std:
     std::fill(next.bytes.begin() + kIndexBlockSize, next.bytes.end(), std::uint8_t{' '});
     int child_end = 0;
     const std::span<const std::uint16_t> above(on_path.data(), depth);
-    if (const int rc = read_checked_node(index, child, above, depth, next.bytes, child_end); rc != kIndexOk) {
+    if (const int rc = read_checked_node(index, child, above, depth, next.bytes, child_end, next.entries);
+        rc != kIndexOk) {
       return rc;
     }
     next.block = child;
@@ -688,8 +750,7 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
   }
   // In the leaf: before the first entry that comes after the new one.
   WorkNode& leaf = path.back();
-  EntryOffsets entries;
-  entry_offsets(leaf.bytes, leaf.start, entries);
+  const EntryOffsets& entries = leaf.entries;
   const std::size_t not_after = entries_before(leaf.bytes, entries, key, data, true);
   const std::size_t at = not_after < entries.count ? entries.at[not_after] : leaf.end;
   put_entry(leaf, at, std::span<const std::uint8_t>(entry.data(), length));
@@ -765,8 +826,7 @@ int delete_from_tree(IndexFile& index, const EntryKey& key, std::uint16_t data, 
   int rc = descend(index, key, data, path);
   if (rc != kIndexOk) return rc;
   WorkNode& leaf = path.back();
-  EntryOffsets entries;
-  entry_offsets(leaf.bytes, leaf.start, entries);
+  const EntryOffsets& entries = leaf.entries;
   const std::size_t before = entries_before(leaf.bytes, entries, key, data, false);
   if (before == entries.count || compare_at(leaf.bytes, entries.at[before], key, data) != 0) return kIndexOk;
   const std::size_t at = entries.at[before];
@@ -787,7 +847,57 @@ int delete_from_tree(IndexFile& index, const EntryKey& key, std::uint16_t data, 
   return rc;
 }
 
+// The data word of the entry (key, old_data) set to new_data in its leaf,
+// where that is what deleting the entry and inserting (key, new_data) would
+// leave: the entry is a leaf entry with a neighbour in its leaf (a delete
+// that empties the leaf takes its branch entry away), the entries beside it
+// bracket the new one (so the insert would put it back where it stood), and
+// every branch node on the way chose the entry the insert's walk would
+// choose without lowering it. Then the bytes are those the two changes would
+// write, the leaf's child word made 0 as an insert makes it, in one write.
+// `done` is false, with nothing changed, where that is not so.
+int replace_in_leaf(IndexFile& index, const EntryKey& key, std::uint16_t old_data, std::uint16_t new_data,
+                    bool& done) {
+  done = false;
+  static std::vector<WorkNode> room;  // as in insert_into_tree
+  std::vector<WorkNode>& path = room;
+  int rc = descend(index, key, old_data, path);
+  if (rc != kIndexOk) return rc;
+  for (std::size_t level = 0; level + 1 < path.size(); ++level) {
+    const WorkNode& node = path[level];
+    if (compare_at(node.bytes, node.chosen, key, new_data) > 0) return kIndexOk;
+    if (change_candidate(node, key, new_data) != node.chosen) return kIndexOk;
+  }
+  WorkNode& leaf = path.back();
+  const EntryOffsets& entries = leaf.entries;
+  const std::size_t before = entries_before(leaf.bytes, entries, key, old_data, false);
+  if (before == entries.count || entries.count < 2) return kIndexOk;
+  const std::size_t at = entries.at[before];
+  if (compare_at(leaf.bytes, at, key, old_data) != 0 || entry_type(leaf.bytes, at) != kLeafEntry) return kIndexOk;
+  if (before > 0 && compare_at(leaf.bytes, entries.at[before - 1], key, new_data) > 0) return kIndexOk;
+  if (before + 1 < entries.count && compare_at(leaf.bytes, entries.at[before + 1], key, new_data) <= 0) {
+    return kIndexOk;
+  }
+  put16le(leaf.bytes, at + kEntryChild, 0);
+  put16le(leaf.bytes, at + kEntryData, new_data);
+  done = true;
+  rc = write_work_node(index, path, path.size() - 1);
+  if (rc != kIndexOk) index.last_error = rc;
+  return rc;
+}
+
 }  // namespace
+
+int replace_entry_data(IndexFile& index, std::string_view key_text, std::uint16_t old_data, std::uint16_t new_data,
+                       bool& done) {
+  done = false;
+  if (abort_flag) return kIndexAborted;
+  EntryKey key;
+  if (!make_key(key_text, key) || is_sentinel(key, old_data)) return kIndexOk;
+  const int rc = replace_in_leaf(index, key, old_data, new_data, done);
+  if (done) tell_watcher(index, IndexChange::replace, key, new_data, rc, false, old_data);
+  return rc;
+}
 
 int insert_entry(IndexFile& index, std::string_view key_text, std::uint16_t data) {
   if (abort_flag) return kIndexAborted;
@@ -837,20 +947,32 @@ std::vector<std::string_view> KeyList::keys() const {
   return out;
 }
 
-int insert_key_list(IndexFile& index, const KeyList& keys, std::uint16_t data) {
-  for (const std::string_view key : keys.keys()) {
+namespace {
+
+// Calls `change` with each key of the list (as keys() gives them) that does
+// not start with a blank, until one fails; returns its code.
+template <typename Change>
+int for_each_key(const KeyList& keys, Change change) {
+  std::size_t at = 0;
+  while (at < keys.size && keys.bytes[at] != '\0') {
+    std::size_t end = at;
+    while (end < keys.size && keys.bytes[end] != '\0') ++end;
+    const std::string_view key(&keys.bytes[at], end - at);
+    at = end + 1;
     if (key[0] == ' ') continue;
-    if (const int rc = insert_entry(index, key, data); rc != kIndexOk) return rc;
+    if (const int rc = change(key); rc != kIndexOk) return rc;
   }
   return kIndexOk;
 }
 
+}  // namespace
+
+int insert_key_list(IndexFile& index, const KeyList& keys, std::uint16_t data) {
+  return for_each_key(keys, [&index, data](std::string_view key) { return insert_entry(index, key, data); });
+}
+
 int delete_key_list(IndexFile& index, const KeyList& keys, std::uint16_t data) {
-  for (const std::string_view key : keys.keys()) {
-    if (key[0] == ' ') continue;
-    if (const int rc = delete_entry(index, key, data); rc != kIndexOk) return rc;
-  }
-  return kIndexOk;
+  return for_each_key(keys, [&index, data](std::string_view key) { return delete_entry(index, key, data); });
 }
 
 }  // namespace box

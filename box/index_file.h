@@ -88,12 +88,13 @@ struct IndexCounts {
 };
 
 // What the index tells its watcher: an insert or a delete of an entry (with
-// its result, and for a delete whether an entry went), or that it was opened
-// or closed (reset). A watcher keeps a mirror of some entries in step
+// its result, and for a delete whether an entry went), an entry's data word
+// changed in place from old_data to data (replace), or that it was opened or
+// closed (reset). A watcher keeps a mirror of some entries in step
 // (free_space.h); the index itself gives no kind of key a meaning.
-enum class IndexChange : std::uint8_t { reset, insert, remove };
+enum class IndexChange : std::uint8_t { reset, insert, remove, replace };
 using IndexWatcher = void (*)(void* context, IndexChange change, const EntryKey& key, std::uint16_t data, int rc,
-                              bool removed);
+                              bool removed, std::uint16_t old_data);
 
 // The open index file with its header buffer (block 0, the only copy of the
 // root that changes) and the cursor.
@@ -114,12 +115,26 @@ struct IndexFile {
   // read for a block it already knows. Every write still goes to the file,
   // in the same order; only reads are saved. Cleared at open and close.
   // With each node the offset of its end mark once a walk has checked it
-  // (-2 until then, -1 when it is damaged).
+  // (-2 until then, -1 when it is damaged), and then the offsets of its
+  // entries, descriptors left out, so that a walk finds its place among
+  // them by halving without stepping through the node.
   struct CachedNode {
     IndexBlock bytes{};
     int end = -2;
+    std::uint16_t count = 0;
+    std::array<std::uint16_t, kIndexBlockSize / kMinEntryLength + 1> entries;
   };
   std::unordered_map<std::uint16_t, CachedNode> node_cache;
+  // The root as a walk last checked it (block 0's bytes then, the end mark,
+  // the entries' offsets): a walk whose header buffer holds the same bytes
+  // takes the answer without checking the root again.
+  struct CheckedRoot {
+    IndexBlock bytes{};
+    int end = -1;  // -1: none checked
+    std::uint16_t count = 0;
+    std::array<std::uint16_t, kIndexBlockSize / kMinEntryLength + 1> entries;
+  };
+  CheckedRoot checked_root;
   long block_count = -1;  // the file's blocks, known while >= 0
   // An operation's writes held back for the journal (see journal.h).
   StagedFile staged;
@@ -165,6 +180,14 @@ int insert_entry(IndexFile& index, std::string_view key, std::uint16_t data);
 // Removes the first entry equal in key and data; nothing (and no write) when
 // there is none. The sentinels are never removed.
 int delete_entry(IndexFile& index, std::string_view key, std::uint16_t data);
+
+// Changes the data word of the first entry equal to (key, old_data) to
+// new_data in place, where the file's bytes come out as deleting it and
+// inserting (key, new_data) would leave them (see index_file.cc); `done`
+// tells whether it did. When it did not, nothing was written and the caller
+// deletes and inserts. 0 or a code (a failed write leaves `done` true).
+int replace_entry_data(IndexFile& index, std::string_view key, std::uint16_t old_data, std::uint16_t new_data,
+                       bool& done);
 
 // A key list: NUL-terminated keys one after another, ended by an empty key.
 inline constexpr std::size_t kKeyListSize = 140;

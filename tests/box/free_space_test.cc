@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -78,6 +79,97 @@ TEST(FreeSpaceMap, FirstWithRoomIsTheWalksChoice) {
       }
     }
   }
+}
+
+}  // namespace
+
+#include "tests/box/engine_fixture.h"
+
+namespace {
+
+// A free-space rewrite leaves the index bytes a delete of the old entry and an
+// insert of the new one leave (it rewrites the entry in place only where they
+// would), and the mirror in step with the index: two indexes take the same
+// changes, one by rewrite_free_space, the other by look-up, delete and
+// insert, through splits, emptied leaves, duplicate free-space entries,
+// other keys among them and data read as negative.
+TEST(FreeSpaceRewrite, LeavesTheBytesOfADeleteAndAnInsert) {
+  box_test::InScratch scratch;
+  box::failure_panels_wait = false;
+  ASSERT_EQ(box::create_box("NEW"), 0);
+  ASSERT_EQ(box::create_box("OLD"), 0);
+  box::IndexFile now;
+  box::IndexFile before;
+  ASSERT_EQ(box::index_open(now, "NEW.idx"), 0);
+  ASSERT_EQ(box::index_open(before, "OLD.idx"), 0);
+  FreeSpaceMap map;
+  box::watch_free_space(now, map);
+  std::mt19937 rng(27);
+  const auto old_rewrite = [&before](std::uint16_t block, std::uint16_t free) {
+    const std::string key = box::free_space_key(block);
+    EntryKey wanted = key_of(key);
+    box::look_up(before, key);
+    if (box::has_current(before) && std::ranges::equal(box::current_key(before), wanted.view())) {
+      ASSERT_EQ(box::delete_entry(before, key, box::current_data(before)), 0);
+    }
+    ASSERT_EQ(box::insert_entry(before, key, free), 0);
+  };
+  const auto random_free = [&rng]() -> std::uint16_t {
+    if (rng() % 10 == 0) return static_cast<std::uint16_t>(0x8000 + rng() % 0x8000);
+    return static_cast<std::uint16_t>(rng() % 2100);
+  };
+  // The header names its own file: the rest must agree.
+  const auto without_name = [](std::string bytes) {
+    return bytes.replace(box::kHeaderPath, box::kHeaderPathSize, box::kHeaderPathSize, ' ');
+  };
+  std::vector<std::pair<std::string, std::uint16_t>> others;
+  for (int step = 0; step < 6100; ++step) {
+    // Rewrites with the mirror (made at every 500th step) and without it
+    // (dropped at the 250th after that).
+    if (step % 500 == 0) {
+      ASSERT_TRUE(box::ensure_free_map(now, map));
+    } else if (step % 500 == 250) {
+      map.clear();
+    }
+    const unsigned kind = rng() % 10;
+    if (kind < 6) {
+      const auto block = static_cast<std::uint16_t>(rng() % 400);
+      const std::uint16_t free = random_free();
+      ASSERT_EQ(box::rewrite_free_space(now, block, free), 0) << "step " << step;
+      old_rewrite(block, free);
+    } else if (kind < 8 || others.empty()) {
+      // Another key: a card key, a key that sorts among the free-space
+      // entries, or a second entry of a block's own key.
+      const unsigned pick = rng() % 4;
+      const std::string key = pick == 0   ? "RED" + std::to_string(rng() % 50)
+                              : pick == 1 ? box::free_space_key(rng() % 400)
+                                          : "S subject " + std::to_string(rng() % 3000);
+      const std::uint16_t data = random_free();
+      ASSERT_EQ(box::insert_entry(now, key, data), 0);
+      ASSERT_EQ(box::insert_entry(before, key, data), 0);
+      others.emplace_back(key, data);
+    } else {
+      const std::size_t at = rng() % others.size();
+      ASSERT_EQ(box::delete_entry(now, others[at].first, others[at].second), 0);
+      ASSERT_EQ(box::delete_entry(before, others[at].first, others[at].second), 0);
+      others.erase(others.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    if (step % 50 == 0 || step == 6099) {
+      ASSERT_EQ(without_name(scratch.folder().read("NEW.idx")), without_name(scratch.folder().read("OLD.idx")))
+          << "step " << step;
+    }
+  }
+  // The mirror, kept in step all along, holds what a walk of the index finds.
+  ASSERT_TRUE(map.valid);
+  FreeSpaceMap walked;
+  ASSERT_TRUE(box::ensure_free_map(before, walked));
+  ASSERT_EQ(map.entries.size(), walked.entries.size());
+  for (std::size_t i = 0; i < map.entries.size(); ++i) {
+    EXPECT_TRUE(map.entries[i] == walked.entries[i]) << i;
+    EXPECT_EQ(map.entries[i].data, walked.entries[i].data) << i;
+  }
+  box::index_close(now);
+  box::index_close(before);
 }
 
 }  // namespace
