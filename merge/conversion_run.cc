@@ -1,6 +1,8 @@
 #include "merge/conversion_run.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "console/screens.h"
@@ -52,14 +54,34 @@ void show_card(const box::CardImage& card) {
   for (int l = 0; l < box::kFrontLines; ++l) console::put_text(l + 4, 2, 7, 0, card.line(l));
 }
 
+// The output goes out a piece at a time: the signature and the records
+// gathered up to 64 KiB, written in one write when the next record would not
+// fit and at the end. A piece holds whole records, so a failed write leaves
+// the pieces before it, each a run of whole records.
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+struct Piece {
+  std::vector<std::uint8_t> bytes;
+  Piece() { bytes.reserve(kPieceSize); }
+  void add(std::span<const std::uint8_t> record) {
+    if (bytes.size() + record.size() > kPieceSize) write_out();
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  void write_out() {
+    if (!bytes.empty() && !write_output(bytes)) show_write_error();
+    bytes.clear();
+  }
+};
+
 }  // namespace
 
 void convert_records() {
   MergeJob& j = job();
   console::show_text(kRunning);
   transfer::RecordBuffer bytes{};
+  Piece piece;
   const std::size_t signature = transfer::encode_signature(bytes, transfer::LineEnd::lf);
-  if (!write_output(std::span(bytes).first(signature))) show_write_error();
+  piece.add(std::span(bytes).first(signature));
   console::clear_window(4, 2, 15, 51, 7, 0);
   j.cards_written = 0;
   const box::Template& t = current_template();
@@ -69,9 +91,10 @@ void convert_records() {
     const box::CardImage card = build_card(t, j.constants, j.reader.items, j.colour);
     show_card(card);
     const std::size_t n = transfer::encode_record(card, transfer::LineEnd::lf, bytes);
-    if (!write_output(std::span(bytes).first(n))) show_write_error();
+    piece.add(std::span(bytes).first(n));
     ++j.cards_written;
   }
+  piece.write_out();
   j.reader.file.close();
   if (finish_output() != 0) show_write_error();
 }

@@ -48,12 +48,13 @@ void expect_write_error_screen(const harness::RunResult& r, const std::string& w
   EXPECT_EQ(r.last().row_trimmed(10), "") << what;
 }
 
-// Write 1 is the signature, write k + 1 card k: the N-th write failing, once
-// or from then on, as an error or as a short write, leaves the cards written
-// whole before it under the output's name.
+// The output is written a piece of up to 64 KiB of whole records at a time:
+// the signature and the three cards are one write. The N-th write failing,
+// once or from then on, as an error or as a short write, leaves the pieces
+// written whole before it under the output's name.
 TEST(MergeFaults, EveryWriteFailingInTurn) {
   const std::vector<std::string> effects = {"ENOSPC", "EIO", "short:5"};
-  for (int n = 1; n <= 5; ++n) {
+  for (int n = 1; n <= 2; ++n) {
     for (const char* repeat : {"", "+"}) {
       for (const std::string& effect : effects) {
         const std::string rule = "write:*.ktx:" + std::to_string(n) + repeat + "=" + effect;
@@ -62,17 +63,59 @@ TEST(MergeFaults, EveryWriteFailingInTurn) {
         const auto r = mf::run(folder, kKeys, {{"KARTOS_FAULTS", rule}});
         ASSERT_EQ(r.status, 0) << rule << r.standard_error;
         EXPECT_EQ(mf::file_names(folder), (std::vector<std::string>{"ADDRESS.DOC", "BOX.TEM", "OLD.KTX"})) << rule;
-        std::string expected = n > 1 ? mf::kSignature : "";
-        for (int k = 0; k < std::min(n - 2, 3); ++k) expected += kCards[static_cast<std::size_t>(k)];
-        EXPECT_EQ(folder.read("OLD.KTX"), expected) << rule;
-        if (n <= 4) {
+        if (n == 1) {
+          EXPECT_EQ(folder.read("OLD.KTX"), "") << rule;
           expect_write_error_screen(r, rule);
         } else {
+          EXPECT_EQ(folder.read("OLD.KTX"), mf::kSignature + kCards[0] + kCards[1] + kCards[2]) << rule;
           EXPECT_NE(r.find(" Output file contains 3 cards... "), nullptr) << rule;
         }
       }
     }
   }
+}
+
+// Records past 64 KiB go out in further pieces, each ending at a record's
+// end: the output is the records one after another, and a failed second
+// write leaves the first piece's records whole.
+TEST(MergeFaults, PiecesEndAtRecordEnds) {
+  // Fifteen lines of 40 letters a card, 150 cards: about 100 KiB, two pieces.
+  std::string areas = "template T\n";
+  for (int l = 0; l < 15; ++l) areas += "area A" + std::to_string(l) + " = " + std::to_string(l) + " 0 50\n";
+  std::vector<tools::MergeRecord> records;
+  for (int i = 0; i < 150; ++i) {
+    tools::MergeRecord record;
+    for (int l = 0; l < 15; ++l) record.push_back({"A" + std::to_string(l), std::to_string(i) + std::string(37, 'a' + l)});
+    records.push_back(record);
+  }
+  std::string keys = mf::to_menu("ADDRESS", "OLD") + "\"y\" F10";
+  for (int l = 0; l < 15; ++l) keys += " RET";  // a constant for each area
+  keys += " IDLE:1000 \"x\"";
+  const auto prepare_long = [&](const harness::ScratchFolder& folder) {
+    folder.write("BOX.TEM", mf::template_file(areas));
+    folder.write("ADDRESS.DOC", mf::merge_file(records));
+    folder.write("OLD.KTX", "the old output");
+  };
+  harness::ScratchFolder whole;
+  prepare_long(whole);
+  const auto all = mf::run(whole, keys, {{"KARTOS_FAULTS", "write:*.ktx:3=EIO"}});
+  ASSERT_EQ(all.status, 0) << all.standard_error;
+  const std::string output = whole.read("OLD.KTX");
+  ASSERT_GT(output.size(), 64u * 1024u);
+  ASSERT_LE(output.size(), 2u * 64u * 1024u);  // two pieces: no third write to fail
+  EXPECT_EQ(output.substr(0, mf::kSignature.size()), mf::kSignature);
+  EXPECT_NE(all.find(" Output file contains 150 cards... "), nullptr);
+
+  harness::ScratchFolder cut;
+  prepare_long(cut);
+  const auto r = mf::run(cut, keys, {{"KARTOS_FAULTS", "write:*.ktx:2=short:100"}});
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  expect_write_error_screen(r, "second write");
+  const std::string first = cut.read("OLD.KTX");
+  ASSERT_GT(first.size(), 60u * 1024u);
+  ASSERT_LE(first.size(), 64u * 1024u);
+  EXPECT_EQ(first, output.substr(0, first.size()));
+  EXPECT_EQ(first.back(), '\n');  // a record's end
 }
 
 // The steps after the last write: cutting back, flushing, closing and the
@@ -94,7 +137,7 @@ TEST(MergeFaults, FinishingTheOutput) {
 TEST(MergeFaults, ACrashBeforeTheRenameLeavesTheOldFile) {
   harness::ScratchFolder folder;
   prepare(folder);
-  const auto r = mf::run(folder, kKeys, {{"KARTOS_FAULTS", "write:*.ktx:3=crash"}});
+  const auto r = mf::run(folder, kKeys, {{"KARTOS_FAULTS", "write:*.ktx:1=crash"}});
   EXPECT_EQ(r.status, 99);
   EXPECT_EQ(folder.read("OLD.KTX"), "the old output");
 }
