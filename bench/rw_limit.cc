@@ -2,9 +2,11 @@
 // pieces and writes exactly as many bytes as the program under test wrote,
 // spread over the reads as the program spreads them (after reading a share
 // of the input, that share of the output is written), so a program that
-// reads and writes no more than it must cannot beat it.
+// reads and writes no more than it must cannot beat it. With "sync" the
+// output is flushed to the device before it is closed, for a program that
+// does so too (it makes its output safe before it takes its name).
 //
-//   bench_rw_limit IN OUT BYTES     OUT is made anew; prints the bytes read and written
+//   bench_rw_limit IN OUT BYTES [sync]   OUT is made anew; prints the bytes read and written
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -29,8 +32,9 @@ bool write_all(int fd, const std::uint8_t* at, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: bench_rw_limit IN OUT BYTES\n");
+  const bool sync = argc == 5 && std::string_view(argv[4]) == "sync";
+  if (argc != 4 && !sync) {
+    std::fprintf(stderr, "usage: bench_rw_limit IN OUT BYTES [sync]\n");
     return 2;
   }
   const long long want = std::atoll(argv[3]);
@@ -58,6 +62,7 @@ int main(int argc, char** argv) {
     }
     if (n == 0) break;
   }
+  if (sync && ::fsync(out) != 0) return 1;
   if (::close(out) != 0) return 1;
   ::close(in);
   std::printf("%lld read %lld written\n", read_bytes, written);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -122,6 +123,14 @@ int colour_of_name(std::string_view name) {
 
 std::string_view trimmed_line(const box::CardImage& card, int n) {
   std::string_view line = card.line(n);
+  // From the end, eight blanks at a time while there are eight, then one by one.
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+  while (line.size() >= 8) {
+    std::uint64_t last = 0;
+    std::memcpy(&last, line.data() + line.size() - 8, 8);
+    if (last != kEightBlanks) break;
+    line.remove_suffix(8);
+  }
   while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
   return line;
 }

@@ -11,18 +11,36 @@ namespace {
 // begins with a blank (which some readers drop).
 bool needs_quotes(std::string_view text) {
   if (!text.empty() && text.front() == ' ') return true;
-  return text.find_first_of(",\"\r\n") != std::string_view::npos;
+  for (const char c : text) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
 }
 
+// The bytes that stand for themselves in a field: printable ASCII but the
+// quote (which is doubled).
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x7F; ++b) plain[static_cast<std::size_t>(b)] = b != '"';
+  return plain;
+}();
+
 // Card bytes as a field; the UTF-8 forms of card bytes hold no quote, comma
-// or line end except for the bytes ',' and '"' themselves.
-void append_card_field(std::string& out, std::string_view bytes) {
-  const auto& table = cp437_utf8_table();
+// or line end except for the bytes ',' and '"' themselves. Runs of bytes
+// that stand for themselves are copied whole.
+void append_card_field(std::string& out, std::string_view bytes, const std::array<Utf8Char, 256>& table) {
   const bool quoted = needs_quotes(bytes);
   if (quoted) out += '"';
-  for (char c : bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = at;
+    while (end < bytes.size() && kPlainBytes[static_cast<std::uint8_t>(bytes[end])]) ++end;
+    out.append(bytes.data() + at, end - at);
+    if (end == bytes.size()) break;
+    const char c = bytes[end];
     if (c == '"') out += '"';
     out += table[static_cast<std::uint8_t>(c)].view();
+    at = end + 1;
   }
   if (quoted) out += '"';
 }
@@ -74,9 +92,10 @@ void append_csv_card(std::string& out, std::uint32_t number, const box::CardImag
   while (used > 0) out += digits[static_cast<std::size_t>(--used)];
   out += ',';
   out += box::colour_name(card.colour);
+  const auto& table = cp437_utf8_table();
   for (int n = 0; n < box::kCardLines; ++n) {
     out += ',';
-    append_card_field(out, trimmed_line(card, n));
+    append_card_field(out, trimmed_line(card, n), table);
   }
   out += "\r\n";
 }

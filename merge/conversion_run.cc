@@ -1,5 +1,6 @@
 #include "merge/conversion_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,15 +62,16 @@ void show_card(const box::CardImage& card) {
 constexpr std::size_t kPieceSize = 64 * 1024;
 
 struct Piece {
-  std::vector<std::uint8_t> bytes;
-  Piece() { bytes.reserve(kPieceSize); }
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kPieceSize);
+  std::size_t used = 0;
   void add(std::span<const std::uint8_t> record) {
-    if (bytes.size() + record.size() > kPieceSize) write_out();
-    bytes.insert(bytes.end(), record.begin(), record.end());
+    if (used + record.size() > kPieceSize) write_out();
+    std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(used));
+    used += record.size();
   }
   void write_out() {
-    if (!bytes.empty() && !write_output(bytes)) show_write_error();
-    bytes.clear();
+    if (used > 0 && !write_output(std::span(bytes).first(used))) show_write_error();
+    used = 0;
   }
 };
 

@@ -70,24 +70,38 @@ constexpr int kSourceOk = 0;
 constexpr int kSourceProblems = 1;  // some cards could not be exported
 constexpr int kSourceFailed = 2;    // nothing sensible could be read, or the sink failed
 
+// The card file is read 32 blocks (64 KiB) at a time.
+constexpr std::size_t kBlocksAPiece = 32;
+
 // The cards of a box's card file, in card-number order.
 int box_cards(platform::File& file, const CardSink& sink, long& exported) {
   int result = kSourceOk;
-  std::array<std::uint8_t, box::kBlockSize> block{};
+  std::vector<std::uint8_t> piece(kBlocksAPiece * box::kBlockSize);
+  std::size_t in_piece = 0;  // bytes of the piece read
+  std::size_t next = 0;      // offset of the next block in it
+  bool last_piece = false;
   std::vector<box::RecordPlace> records;
   for (std::uint32_t b = 0;; ++b) {
-    bool failed = false;
-    const long got = static_cast<long>(platform::read_full(file, block, failed));
-    if (failed) {
-      std::cerr << "boxtool: card block " << b << " cannot be read\n";
-      return kSourceFailed;
+    if (next == in_piece) {
+      if (last_piece) break;
+      bool failed = false;
+      in_piece = platform::read_full(file, piece, failed);
+      next = 0;
+      if (failed) {
+        std::cerr << "boxtool: card block " << b << " cannot be read\n";
+        return kSourceFailed;
+      }
+      last_piece = in_piece < piece.size();
+      if (in_piece == 0) break;
     }
-    if (got == 0) break;
-    if (got < static_cast<long>(block.size())) {
+    const long got = static_cast<long>(std::min(in_piece - next, box::kBlockSize));
+    if (got < static_cast<long>(box::kBlockSize)) {
       std::cerr << "boxtool: the card file ends inside block " << b << "; its " << got << " bytes are left out\n";
       result = kSourceProblems;
       break;
     }
+    const std::span<const std::uint8_t, box::kBlockSize> block(piece.data() + next, box::kBlockSize);
+    next += box::kBlockSize;
     std::size_t marker = 0;
     if (box::walk_block(block, records, marker) != box::kWalkEnd) {
       std::cerr << "boxtool: card block " << b << " is damaged; only the records before the damage are exported\n";
