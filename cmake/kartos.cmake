@@ -31,7 +31,7 @@ function(kartos_program name library)
     # The C++ runtime linked into the program: nothing of it to load and
     # relocate at every start (about 0.7 ms of each run). Not under the
     # sanitizers, which bring their own runtime.
-    if(NOT KARTOS_SANITIZE)
+    if(NOT KARTOS_SANITIZE AND NOT KARTOS_TSAN)
       target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
   endif()

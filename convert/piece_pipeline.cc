@@ -1,19 +1,14 @@
 #include "convert/piece_pipeline.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "console/screen.h"
 #include "convert/conversion_job.h"
 #include "convert/shared_routines.h"
 #include "platform/large_memory.h"
+#include "platform/threads.h"
 #include "transfer/transfer_format.h"
 
 namespace convert {
@@ -46,171 +41,44 @@ struct Slot {
 
 std::size_t output_room(std::size_t piece) { return piece + piece / 2 + kOutputStep; }
 
-// How long an idle worker (or the main thread waiting for a piece) keeps
-// looking before it sleeps. A worker still looking takes the next piece
-// without the main thread's system call to wake it; a longer look takes CPU
-// time from the main thread on a busy machine.
-constexpr auto kSpin = std::chrono::microseconds(50);
-
-// Looks until `ready` holds; once kSpin has gone by, `before_sleep` is called,
-// the thread sleeps on `word` (woken by a notify once it changes) and
-// `after_sleep` is called.
-template <typename Ready, typename BeforeSleep, typename AfterSleep>
-void wait_for(const std::atomic<std::uint32_t>& word, Ready&& ready, BeforeSleep&& before_sleep,
-              AfterSleep&& after_sleep) {
-  auto until = std::chrono::steady_clock::now() + kSpin;
-  for (int n = 0; !ready(); ++n) {
-    if ((n & 63) != 63) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-      continue;
-    }
-    if (std::chrono::steady_clock::now() < until) continue;
-    const std::uint32_t seen = word.load();
-    before_sleep();
-    if (!ready()) word.wait(seen);
-    after_sleep();
-    until = std::chrono::steady_clock::now() + kSpin;
-  }
-}
-
-// The pieces are jobs, numbered in the order they are queued and taken in
-// that order. A worker is busy, looking for a job or asleep; a job queued
-// while none is looking wakes a sleeping one. The main thread waiting for a
-// job converts those nobody has taken, so it never waits on a worker that
-// could not be started.
-class Workers {
+// The pieces are jobs for the workers, taken in the order they are queued;
+// the main thread waits for each piece's job in turn. Without workers (none
+// asked for, none could start, or an input of one piece) the main thread
+// converts a piece as it queues it.
+class PieceWorkers {
  public:
-  Workers(const PieceConversion& conversion, std::span<Slot> slots, std::size_t room, int wanted)
-      : conversion_(conversion), slots_(slots), room_(room), wanted_(wanted) {}
-  ~Workers() {
-    stopping_.store(true);
-    wake_.fetch_add(1);
-    wake_.notify_all();
-    if (!first_started_) return;
-    pthread_join(first_, nullptr);
-    // The first worker's starts are seen once it has ended.
-    for (int i = 0; i < helpers_started_; ++i) pthread_join(helpers_[static_cast<std::size_t>(i)], nullptr);
-  }
+  PieceWorkers(const PieceConversion& conversion, std::span<Slot> slots, std::size_t room, int wanted)
+      : conversion_(conversion), slots_(slots), room_(room), wanted_(wanted), workers_({&PieceWorkers::run, this}) {}
+  PieceWorkers(const PieceWorkers&) = delete;
+  PieceWorkers& operator=(const PieceWorkers&) = delete;
 
-  // Starts the workers (once): the main thread starts the first, which
-  // starts the others, so the main thread pays for one.
-  void start() {
-    if (first_started_ || wanted_ == 0) return;
-    looking_.fetch_add(1);
-    first_started_ = pthread_create(&first_, nullptr, &Workers::run_first, this) == 0;
-    // Without it the main thread converts what no worker takes.
-    if (!first_started_) looking_.fetch_sub(1);
-  }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-
-  void submit(std::size_t slot) {
-    const std::uint32_t job = queued_.load(std::memory_order_relaxed);
-    jobs_[job % kPieces] = slot;
-    expected_[slot] = job + 1;
-    queued_.store(job + 1);
-    wake_.fetch_add(1);
-    if (looking_.load() == 0 && sleeping_.load() != 0) wake_.notify_one();
-  }
-
+  // Starts the workers (once).
+  void start() { workers_.start(wanted_); }
+  void submit(std::size_t slot) { workers_.hand_over(slot); }
+  // Until the slot's piece is converted.
   void wait(std::size_t slot) {
-    const std::uint32_t want = expected_[slot];
-    // Until its piece is done the main thread converts the pieces no worker
-    // has taken yet: this one, or a later one while every worker is busy and
-    // more wait (too few cores for the workers), rather than wait. It sleeps
-    // only while a worker has its piece.
-    std::uint32_t job = 0;
-    const auto can_take = [&] {
-      job = taken_.load();
-      const std::uint32_t queued = queued_.load(std::memory_order_relaxed);
-      if (job == queued) return false;
-      if (job == want - 1) return true;
-      return queued - job >= 2 && looking_.load() == 0 && sleeping_.load() == 0;
-    };
-    for (;;) {
-      wait_for(
-          done_[slot], [&] { return done_[slot].load() == want || can_take(); },
-          [&] { main_sleeping_.fetch_add(1); }, [&] { main_sleeping_.fetch_sub(1); });
-      if (done_[slot].load() == want) return;
-      if (!taken_.compare_exchange_strong(job, job + 1)) continue;
-      const std::size_t other = jobs_[job % kPieces];
-      convert_slot(other);
-      done_[other].store(job + 1);
-    }
+    bool converted = false;
+    done_[slot].take(converted);
   }
-
   void convert_slot(std::size_t i) {
     Slot& s = slots_[i];
     s.result = conversion_.convert(conversion_.context, std::span(s.input, s.lines), std::span(s.output, room_));
   }
 
  private:
-  static void* run_first(void* self) {
-    auto& w = *static_cast<Workers*>(self);
-    while (w.helpers_started_ < w.wanted_ - 1) {
-      w.looking_.fetch_add(1);
-      if (pthread_create(&w.helpers_[static_cast<std::size_t>(w.helpers_started_)], nullptr, &Workers::run, self) != 0) {
-        w.looking_.fetch_sub(1);  // done without
-        break;
-      }
-      ++w.helpers_started_;
-    }
-    w.work();
-    return nullptr;
-  }
-  static void* run(void* self) {
-    static_cast<Workers*>(self)->work();
-    return nullptr;
-  }
-  // Counted as looking from its start on.
-  void work() {
-    for (;;) {
-      std::uint32_t job = 0;
-      wait_for(
-          wake_,
-          [&] {
-            job = taken_.load();
-            return stopping_.load() || job != queued_.load();
-          },
-          [&] {
-            sleeping_.fetch_add(1);
-            looking_.fetch_sub(1);
-          },
-          [&] {
-            looking_.fetch_add(1);
-            sleeping_.fetch_sub(1);
-          });
-      if (stopping_.load()) return;
-      if (!taken_.compare_exchange_weak(job, job + 1)) continue;
-      looking_.fetch_sub(1);
-      const std::size_t slot = jobs_[job % kPieces];
-      convert_slot(slot);
-      looking_.fetch_add(1);
-      done_[slot].store(job + 1);
-      if (main_sleeping_.load() != 0) done_[slot].notify_one();
-    }
+  static void run(void* self, std::uint64_t slot) {
+    auto& w = *static_cast<PieceWorkers*>(self);
+    w.convert_slot(static_cast<std::size_t>(slot));
+    w.done_[slot].put(true);
   }
 
   const PieceConversion& conversion_;
   std::span<Slot> slots_;
   std::size_t room_;
   const int wanted_;
-  pthread_t first_{};
-  bool first_started_ = false;
-  std::array<pthread_t, kMostWorkers - 1> helpers_{};  // started by the first worker
-  int helpers_started_ = 0;
-  std::array<std::size_t, kPieces> jobs_{};        // the slot of each queued job, by job number
-  std::array<std::uint32_t, kPieces> expected_{};  // main thread: the job number + 1 of each slot's job
-  std::atomic<std::uint32_t> queued_{0};
-  std::atomic<std::uint32_t> taken_{0};
-  std::atomic<std::uint32_t> wake_{0};  // changes whenever there is news for the workers
-  std::atomic<std::uint32_t> looking_{0};
-  std::atomic<std::uint32_t> sleeping_{0};
-  std::atomic<std::uint32_t> main_sleeping_{0};
-  std::array<std::atomic<std::uint32_t>, kPieces> done_{};  // per slot: its last job's number + 1 once done
-  std::atomic<bool> stopping_{false};
+  // Per slot: its piece converted (a slot has one job at a time).
+  std::array<platform::HandOff<bool, 1>, kPieces> done_;
+  platform::Workers workers_;  // last: stopped and joined first
 };
 
 const std::uint8_t* last_line_end(const std::uint8_t* p, std::size_t n) {
@@ -337,23 +205,19 @@ class Pipeline {
   std::uint64_t done_ = 0;           // pieces taken out
   bool input_done_ = false;
   bool long_waiting_ = false;
-  Workers workers_;  // last: stopped and joined before the slots go
+  PieceWorkers workers_;  // last: stopped and joined before the slots go
 };
 
 }  // namespace
 
 PipelineShape default_shape() {
   // The main thread reads, writes and polls; the conversion goes on the
-  // workers beside it, one for each other core: hardware_concurrency's count
-  // (0 when it cannot tell), or fewer when the process may run on fewer
-  // (a container, taskset). With one processor there is none: a worker there
+  // workers beside it, one for each other processor the process may run on.
+  // With one processor there is none: a worker there
   // only takes turns with the main thread, and the main thread converts each
   // piece itself when it comes to it (the same output, the same file calls).
-  int cores = static_cast<int>(std::thread::hardware_concurrency());
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) < cores) cores = CPU_COUNT(&allowed);
   PipelineShape shape;
-  shape.workers = std::clamp(cores - 1, 0, kMostWorkers);
+  shape.workers = std::clamp(platform::usable_cores() - 1, 0, kMostWorkers);
   return shape;
 }
 

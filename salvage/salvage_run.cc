@@ -1,24 +1,15 @@
 #include "salvage/salvage_run.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "console/screen.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/threads.h"
 #include "salvage/card_scan.h"
 #include "salvage/salvage_screens.h"
 #include "transfer/transfer_writer.h"
@@ -149,80 +140,13 @@ void scan_here(platform::File& in, Output& out, std::vector<std::uint8_t>& bytes
 // back to its mark, before anything after the mark was written. Every read,
 // write and poll is the one the scan on one thread makes, the count drawn at
 // each the same; reads may come before writes they used to follow, and a stop
-// leaves up to kAhead pieces read ahead unused. When the scanning thread
-// falls behind for long (it gets no processor on a busy machine), the
-// program's thread takes the scan over from the next piece on, reading and
-// writing as before. KARTOS_SALVAGE_THREADS=1 keeps the scan on the
-// program's thread.
+// leaves up to kAhead pieces read ahead unused. The two threads hand piece
+// numbers to each other through blocking queues (platform/threads.h).
+// KARTOS_SALVAGE_THREADS=1 keeps the scan on the program's thread.
 
 constexpr std::size_t kAhead = 16;  // pieces of input, read ahead of the scan
 constexpr std::size_t kPieces = 3;  // output pieces: one written, one filled, one to spare
 constexpr std::size_t kPage = 4096;  // input buffers start on a page: the kernel copies into them faster
-// The longest the program's thread waits for a piece before it takes the
-// scan over (a piece takes some 20 us to scan).
-constexpr std::chrono::microseconds kTakeOver{2000};
-
-// A count one thread raises and the other waits on: a short spin, then a sleep.
-class Signal {
- public:
-  void raise() {
-    value_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleeping_.load(std::memory_order_seq_cst)) value_.notify_one();
-  }
-  // Waits until ready() holds; ready reads what the other thread published
-  // before it raised the signal.
-  template <class Ready>
-  void wait(Ready ready) {
-    for (;;) {
-      const std::uint64_t seen = value_.load(std::memory_order_seq_cst);
-      if (ready()) return;
-      // A thread put to sleep can take long to wake (a virtual processor
-      // left idle in particular), longer than most waits here last: look
-      // again for up to a few milliseconds first, past a short spin giving
-      // the processor up each time (the other thread may be waiting for it).
-      bool changed = false;
-      const auto start = std::chrono::steady_clock::now();
-      while (!changed) {
-        for (int i = 0; i < 64 && !changed; ++i) {
-          pause();
-          changed = value_.load(std::memory_order_acquire) != seen;
-        }
-        if (changed) break;
-        const auto spent = std::chrono::steady_clock::now() - start;
-        if (spent > kLookTime) break;
-        if (spent > kSpinTime) sched_yield();
-      }
-      if (changed) continue;
-      sleeping_.store(true, std::memory_order_seq_cst);
-      if (value_.load(std::memory_order_seq_cst) == seen && !ready()) value_.wait(seen, std::memory_order_seq_cst);
-      sleeping_.store(false, std::memory_order_relaxed);
-    }
-  }
-  // Waits as wait does but for no longer than limit, never asleep: whether
-  // ready() holds.
-  template <class Ready>
-  bool wait_for(Ready ready, std::chrono::microseconds limit) {
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-      if (ready()) return true;
-      for (int i = 0; i < 64; ++i) pause();
-      const auto spent = std::chrono::steady_clock::now() - start;
-      if (spent > limit) return ready();
-      if (spent > kSpinTime) sched_yield();
-    }
-  }
-
- private:
-  static constexpr std::chrono::microseconds kSpinTime{20};
-  static constexpr std::chrono::microseconds kLookTime{2000};
-  static void pause() {
-#if defined(__SSE2__)
-    _mm_pause();
-#endif
-  }
-  std::atomic<std::uint64_t> value_{0};
-  std::atomic<bool> sleeping_{false};
-};
 
 // One piece of input and what the scan made of it.
 struct Slot {
@@ -256,6 +180,8 @@ void begin_after(Piece& next, const Piece& p, std::size_t n) {
   }
 }
 
+void scan_job(void* context, std::uint64_t k);
+
 struct Pipeline {
   // The scan's state: the scanning thread's, until it has ended.
   CardScan scan;
@@ -264,18 +190,23 @@ struct Pipeline {
   std::vector<std::uint8_t> input;
   std::array<Slot, kAhead> slots;
   std::array<Piece, kPieces> pieces;
-  // Set by the program's thread, then `to_scan` raised.
-  std::atomic<std::uint64_t> read{0};      // pieces of input ready
-  std::atomic<std::uint64_t> released{0};  // output pieces written (or given up)
-  std::atomic<bool> stop{false};
-  std::atomic<bool> hand_over{false};  // the scan goes over to the program's thread
-  Signal to_scan;
-  // Set by the scanning thread, then `to_main` raised.
-  std::atomic<std::uint64_t> scanned{0};
-  Signal to_main;
+  // The program's thread to the scanning thread: the output pieces written,
+  // free to fill again.
+  platform::HandOff<std::uint64_t, kPieces> written;
+  // The scanning thread to the program's thread: the pieces of input scanned.
+  platform::HandOff<std::uint64_t, kAhead> scanned;
+  // The scanning thread, handed each piece of input as it is read.
+  platform::Workers scanner{{&scan_job, this}};
 
   Slot& slot(std::uint64_t k) { return slots[k % kAhead]; }
   Piece& piece(std::uint64_t i) { return pieces[i % kPieces]; }
+  // Ends the scanning thread: what it has not begun is dropped, a wait of it
+  // for room ends.
+  void stop() {
+    written.close();
+    scanned.close();
+    scanner.stop();
+  }
 };
 
 // Scans piece k of the input: false when told to stop meanwhile.
@@ -294,25 +225,18 @@ bool scan_piece(Pipeline& pl, std::uint64_t k) {
   if (s.cut) {
     pl.filling_at += p.cut;
     // The next piece's room is free once the piece kPieces before it is
-    // written; the program's thread only reads this one meanwhile. (It has
-    // written every piece before this one when it scans itself.)
+    // written; the program's thread only reads this one meanwhile.
     ++pl.filling;
-    pl.to_scan.wait([&] { return pl.stop.load() || pl.released.load() + kPieces > pl.filling; });
-    if (pl.stop.load()) return false;
+    std::uint64_t free = 0;
+    if (pl.filling >= kPieces && !pl.written.take(free)) return false;
     begin_after(pl.piece(pl.filling), p, p.cut);
   }
-  pl.scanned.store(k + 1, std::memory_order_release);
   return true;
 }
 
-void* scan_thread(void* context) {
+void scan_job(void* context, std::uint64_t k) {
   Pipeline& pl = *static_cast<Pipeline*>(context);
-  for (std::uint64_t k = 0;; ++k) {
-    pl.to_scan.wait([&] { return pl.stop.load() || pl.hand_over.load() || pl.read.load() > k; });
-    if (pl.stop.load() || pl.hand_over.load() || !scan_piece(pl, k)) break;
-    pl.to_main.raise();
-  }
-  return nullptr;
+  if (scan_piece(pl, k)) pl.scanned.put(k);
 }
 
 // Makes the polls of the marks in order: the index of the mark whose polls
@@ -337,51 +261,16 @@ std::size_t make_polls(const std::vector<PollMark>& marks, Count& count) {
   return marks.size();
 }
 
-// Starts the scanning thread on a processor other than this thread's one: a
-// new thread starts beside the one that made it, and the two would take turns
-// on one processor until the system moves one of them.
-bool start_scanning_thread(pthread_t& thread, Pipeline* pl) {
-  cpu_set_t cpus;
-  const int here = sched_getcpu();
-  if (here >= 0 && sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_ISSET(here, &cpus) && CPU_COUNT(&cpus) > 1) {
-    CPU_CLR(here, &cpus);
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) == 0) {
-      const bool started = pthread_attr_setaffinity_np(&attributes, sizeof cpus, &cpus) == 0 &&
-                           pthread_create(&thread, &attributes, scan_thread, pl) == 0;
-      pthread_attr_destroy(&attributes);
-      if (started) return true;
-    }
-  }
-  return pthread_create(&thread, nullptr, scan_thread, pl) == 0;
-}
-
 // False when the thread cannot be started (nothing was read then).
 bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& signature, SalvageOutcome& outcome) {
   Pipeline pl;
+  pl.scanner.start(1);
+  if (pl.scanner.threads() == 0) return false;
   pl.input.resize(kAhead * kChunk + kPage);
   std::uint8_t* base = pl.input.data() + (kPage - reinterpret_cast<std::uintptr_t>(pl.input.data()) % kPage) % kPage;
   for (std::size_t i = 0; i < kAhead; ++i) pl.slots[i].bytes = base + i * kChunk;
   for (Piece& p : pl.pieces) p.bytes.reserve(kLargestWrite + 2 * kChunk);
   pl.pieces[0].bytes = std::move(signature);
-  pthread_t thread;
-  if (!start_scanning_thread(thread, &pl)) {
-    signature = std::move(pl.pieces[0].bytes);
-    return false;
-  }
-  // KARTOS_SALVAGE_TAKE_OVER=N: the scan is taken over at piece N, as if the
-  // scanning thread had fallen behind there (for tests).
-  const char* take_over = std::getenv("KARTOS_SALVAGE_TAKE_OVER");
-  const std::uint64_t take_over_at =
-      take_over != nullptr && *take_over != 0 ? std::strtoull(take_over, nullptr, 10) : ~std::uint64_t{0};
-  bool joined = false, handing_over = false;
-  const auto end_thread = [&] {
-    if (joined) return;
-    pl.stop.store(true);
-    pl.to_scan.raise();
-    pthread_join(thread, nullptr);
-    joined = true;
-  };
 
   // The pieces of input read: up to the one that ended the file (or failed).
   std::uint64_t reads = 0;
@@ -395,8 +284,7 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
       return;
     }
     s.length = static_cast<std::size_t>(got);
-    pl.read.store(++reads);
-    pl.to_scan.raise();
+    pl.scanner.hand_over(reads++);
   };
   while (!ended && reads < kAhead) read_piece();
 
@@ -409,28 +297,13 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
       outcome.read_failed = read_failed;
       break;
     }
-    const auto scanned = [&] { return pl.scanned.load(std::memory_order_acquire) > k; };
-    if (!joined && !handing_over && (k == take_over_at || !pl.to_main.wait_for(scanned, kTakeOver))) {
-      // The scanning thread has had no processor for long (a busy machine):
-      // it ends after the piece it is at, and the scan goes on here.
-      pl.hand_over.store(true);
-      pl.to_scan.raise();
-      handing_over = true;
-    }
-    // The pieces it has scanned are taken as they are. It can be waiting for
-    // room to scan a later one (room this thread gives as it writes), so it is
-    // joined only at the first piece it has not scanned: by then every piece
-    // before is written and it can end the one it is at.
-    if (handing_over && !joined && !scanned()) {
-      pthread_join(thread, nullptr);
-      joined = true;
-    }
-    if (joined && !scanned()) scan_piece(pl, k);
+    std::uint64_t scanned = 0;
+    pl.scanned.take(scanned);  // k: the pieces are scanned in turn
     Slot& s = pl.slot(k);
     const std::size_t at = make_polls(s.marks, count);
     if (at < s.marks.size()) {
       // ESC: the scan goes back to the mark; nothing after it is kept.
-      end_thread();
+      pl.stop();
       const PollMark& mark = s.marks[at];
       Piece& p = pl.piece(s.piece);
       p.bytes.resize(mark.out);
@@ -448,17 +321,16 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
       Piece& p = pl.piece(s.piece);
       std::size_t written = 0;
       if (!out.write(std::span(p.bytes).first(p.cut), written)) {
-        end_thread();
+        pl.stop();
         outcome.whole = whole_among(p.complete_before, p.card_ends, written);
         break;
       }
-      pl.released.store(s.piece + 1);
-      pl.to_scan.raise();
+      pl.written.put(s.piece);
       pending = s.piece + 1;  // begun by the scanning thread
     }
     if (!ended) read_piece();
   }
-  if (!stopped && !out.failed) end_thread();
+  pl.stop();
 
   // What the scan on one thread does once it stops.
   Piece& p = pl.piece(pending);
@@ -517,10 +389,7 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
   show_progress();
 
   // On one processor the two threads would only take turns.
-  const char* threads = std::getenv("KARTOS_SALVAGE_THREADS");
-  cpu_set_t cpus;
-  const bool one_processor = sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2;
-  const bool one_thread = one_processor || (threads != nullptr && std::strcmp(threads, "1") == 0);
+  const bool one_thread = platform::usable_cores() < 2 || platform::salvage_on_one_thread();
   if (one_thread || !scan_beside(in, out, bytes, outcome)) scan_here(in, out, bytes, outcome);
   // A write that failed before the signature was whole leaves bytes of the
   // earlier file after it: the file ends where the bytes written end.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (g++), the whole suite again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the libFuzzer
-# build (clang) with its replays and short smoke runs.
+# build (clang) with its replays and short smoke runs, and the threaded
+# programs' tests under ThreadSanitizer.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${KARTOS_JOBS:-$(nproc)}
@@ -19,7 +20,7 @@ failures() {
     show { print }
   ' "$1"
 }
-step() {  # step NAME BUILD_DIR CTEST_ARGS... (configure arguments in $configure)
+step() {  # step NAME BUILD_DIR CTEST_ARGS... (configure arguments in $configure, targets in $targets: all when empty)
   local name=$1 dir=$2
   shift 2
   mkdir -p "$dir"
@@ -29,7 +30,9 @@ step() {  # step NAME BUILD_DIR CTEST_ARGS... (configure arguments in $configure
     cat "$dir/configure.log"; failed=1; summaries+=("$name: configure FAILED"); return
   fi
   local start=$SECONDS
-  if ! cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1; then
+  local target_args=()
+  for t in $targets; do target_args+=(--target "$t"); done
+  if ! cmake --build "$dir" -j "$jobs" "${target_args[@]}" >"$dir/build.log" 2>&1; then
     grep -E 'error|Error' "$dir/build.log" | head -n 40
     tail -n 20 "$dir/build.log"
     failed=1; summaries+=("$name: build FAILED"); return
@@ -55,6 +58,7 @@ step() {  # step NAME BUILD_DIR CTEST_ARGS... (configure arguments in $configure
 }
 
 mkdir -p "$root/build"
+targets=""
 # Warnings fail every build (KARTOS_WERROR, given here so an old cache cannot turn it off).
 configure="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DKARTOS_WERROR=ON"
 step "release" "$root/build/release"
@@ -62,6 +66,11 @@ configure="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DKARTOS_SANITIZE=O
 step "sanitize" "$root/build/sanitize" -LE terminal
 configure="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DKARTOS_FUZZ=ON -DKARTOS_WERROR=ON"
 step "fuzz" "$root/build/fuzz" -L fuzz
+# The threaded programs' tests (and the threads' own) under ThreadSanitizer.
+configure="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DKARTOS_TSAN=ON -DKARTOS_WERROR=ON"
+targets="platform_tests salvage_tests convert_tests child_stub console_probe"
+step "threads" "$root/build/tsan" -L "^(platform|salvage|convert)$"
+targets=""
 
 echo
 echo "=== summary"

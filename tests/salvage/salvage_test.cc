@@ -299,50 +299,6 @@ TEST(Cardaid, TheScanBesideTheFileCallsIsTheScanOnOneThread) {
   }
 }
 
-// The program's thread takes the scan over from the scanning thread when that
-// falls behind (KARTOS_SALVAGE_TAKE_OVER=N forces it at piece N): the same
-// transfer file, status, sounds and screens as the scan on one thread, at the
-// first piece, amid the run or past its end, whatever key comes and whichever
-// read or write fails.
-TEST(Cardaid, TheScanTakenOverIsTheScanOnOneThread) {
-  std::string input;
-  std::uint32_t seed = 7;
-  const std::string card = card_fixture::text(kCard2);
-  while (input.size() < 400000) {
-    seed = seed * 1103515245u + 12345u;
-    if ((seed >> 16) % 8 == 0)
-      input.append((seed >> 8) % 700, static_cast<char>((seed >> 20) % 3 == 0 ? 0 : seed >> 24));
-    else
-      input += card;
-  }
-  struct Case {
-    const char* keys;
-    const char* faults;
-  };
-  const Case cases[] = {{"SPACE \"BIG\" RET IDLE:1000000 \"x\"", ""},
-                        {"SPACE \"BIG\" RET IDLE:40000 ESC \"x\"", ""},
-                        {"SPACE \"BIG\" RET IDLE:1000000 \"x\"", "write:*.ktx:2=ENOSPC"},
-                        {"SPACE \"BIG\" RET IDLE:1000000 \"x\"", "read:*.crd:4=EIO"}};
-  for (const Case& c : cases) {
-    harness::ScratchFolder alone;
-    alone.write("BIG.crd", input);
-    const auto one = run_cardaid(alone, c.keys, {{"KARTOS_FAULTS", c.faults}, {"KARTOS_SALVAGE_THREADS", "1"}});
-    for (const char* at : {"0", "1", "3", "99"}) {
-      SCOPED_TRACE(std::string(c.keys) + " " + c.faults + ", taken over at " + at);
-      harness::ScratchFolder folder;
-      folder.write("BIG.crd", input);
-      const auto r = run_cardaid(folder, c.keys, {{"KARTOS_FAULTS", c.faults}, {"KARTOS_SALVAGE_TAKE_OVER", at}});
-      EXPECT_EQ(r.status, one.status);
-      EXPECT_EQ(folder.read("BIG.ktx"), alone.read("BIG.ktx"));
-      EXPECT_EQ(r.sounds, one.sounds);
-      ASSERT_EQ(r.screens.size(), one.screens.size());
-      for (std::size_t i = 0; i < r.screens.size(); ++i)
-        EXPECT_TRUE(r.screens[i].text == one.screens[i].text && r.screens[i].attributes == one.screens[i].attributes)
-            << "dump " << i;
-    }
-  }
-}
-
 // Every file call of a salvage failing in turn, with each effect: the run
 // says so or gives the fault-free result, the card file is never changed, and
 // the transfer file holds a beginning of the fault-free one.
