@@ -28,7 +28,12 @@ namespace {
 using faults::Effect;
 using faults::Op;
 
-int code_of_errno(int e) {
+// The system's error number of the last failure turned into a code, with
+// that code, for the reason a tool gives (file_failure_reason).
+int g_last_errno = 0;
+int g_last_errno_code = kFileOk;
+
+int code_of(int e) {
   switch (e) {
     case ENOENT:
     case ENOTDIR:
@@ -50,6 +55,12 @@ int code_of_errno(int e) {
     default:
       return kFileIoError;
   }
+}
+
+int code_of_errno(int e) {
+  g_last_errno = e;
+  g_last_errno_code = code_of(e);
+  return g_last_errno_code;
 }
 
 int code_of_hit(const faults::Hit& hit) { return hit.effect == Effect::no_space ? kFileNoSpace : kFileIoError; }
@@ -775,6 +786,28 @@ int find_files(std::string_view pattern, std::vector<std::string>& names) {
   // Two host names that differ only in case are one name here.
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return kFileOk;
+}
+
+std::string last_file_failure_reason() {
+  return g_last_errno != 0 ? std::strerror(g_last_errno) : "a file call failed";
+}
+
+std::string file_failure_reason(int code) {
+  if (code == g_last_errno_code && g_last_errno != 0) return std::strerror(g_last_errno);
+  switch (code) {
+    case kFileNotFound:
+      return std::strerror(ENOENT);
+    case kFileAccessDenied:
+      return std::strerror(EACCES);
+    case kFileBadName:
+      return "not a file name the programs can use";
+    case kFileNoSpace:
+      return std::strerror(ENOSPC);
+    case kFileIoError:
+      return std::strerror(EIO);
+    default:
+      return "failed";
+  }
 }
 
 }  // namespace platform

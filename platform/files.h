@@ -142,6 +142,14 @@ int rename_file(std::string_view from, std::string_view to);
 int sync_folder(std::string_view name);
 // True when the name resolves to an existing regular file.
 bool file_exists(std::string_view name);
+// The reason for a failure code of the file layer, for a message: the
+// system's own text of the failure that gave the code last ("No such file or
+// directory"), or a text of the code's kind (a failure made on purpose, a
+// name that resolves to nothing).
+std::string file_failure_reason(int code);
+// The system's text of the last failure of a file call ("Permission denied"),
+// or "a file call failed" when none gave one.
+std::string last_file_failure_reason();
 // The identity of an existing file (valid == false when there is none).
 FileIdentity file_identity(std::string_view name);
 

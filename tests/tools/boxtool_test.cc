@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,7 @@ TEST(Boxtool, TakesHostPaths) {
   EXPECT_EQ(folder.read("boxes/CAF\xC3\xA9.idx").size(), 1024u);
   const auto missing = boxtool(folder, "check /no/such/folder/BOX");
   EXPECT_EQ(missing.status, 2);
-  EXPECT_NE(missing.standard_error.find("no such folder: /no/such/folder"), std::string::npos) << missing.standard_error;
+  EXPECT_EQ(missing.standard_error, "boxtool: cannot enter the folder /no/such/folder: No such file or directory\n");
 }
 
 TEST(Boxtool, CheckReportsDamageAndBadInput) {
@@ -132,6 +133,106 @@ TEST(Boxtool, NodesSharingAChildGiveAnIndexFailure) {
   EXPECT_EQ(applied.status, 1);
   EXPECT_EQ(applied.standard_output, "failed\nindex failure 12\n");
   EXPECT_EQ(folder.read("BOX.crd"), "");
+}
+
+// The command line as a Unix tool's: help and version on standard output
+// with status 0; a wrong command line named, with the usage, on standard
+// error and status 2; "-o -" is standard output; a failed system call gives
+// its reason, and apply says why an operation is none or failed.
+TEST(Boxtool, CommandLines) {
+  harness::ScratchFolder folder;
+  ASSERT_EQ(boxtool(folder, "create BOX").status, 0);
+  folder.write("add9.txt", "add 9\n");
+  folder.write("change.txt", "change 1\n");
+  folder.write("frob.txt", "frob 1\n");
+  folder.write("delete.txt", "delete 999\n");
+  struct Case {
+    const char* command;
+    int status;
+    const char* out;  // the start of standard output
+    const char* err;  // the start of standard error
+  };
+  const Case cases[] = {
+      {"--help", 0, "usage: boxtool create BOX", ""},
+      {"-h", 0, "usage: boxtool create BOX", ""},
+      {"help", 0, "usage: boxtool create BOX", ""},
+      {"--version", 0, "boxtool (Kartos Utilities) 2.0A\n", ""},
+      {"", 2, "", "usage: boxtool create BOX"},
+      {"frob BOX", 2, "", "boxtool: unknown command: frob\nusage: boxtool create BOX"},
+      {"--bogus", 2, "", "boxtool: unknown option: --bogus\nusage: "},
+      {"check BOX --bogus", 2, "", "boxtool: check: unknown option: --bogus\nusage: "},
+      {"check", 2, "", "boxtool: check: no BOX given\nusage: "},
+      {"dump BOX OTHER", 2, "", "boxtool: dump: one argument too many: OTHER\nusage: "},
+      {"export BOX --format csv --bogus", 2, "", "boxtool: export: unknown option: --bogus\nusage: boxtool export"},
+      {"export BOX --format xml", 2, "", "boxtool: export: not a format: xml (csv, jsonl or sqlite)\n"},
+      {"export BOX", 2, "", "boxtool: export: no --format given (csv, jsonl or sqlite)\n"},
+      {"import BOX --bogus x.csv", 2, "", "boxtool: import: unknown option: --bogus\nusage: boxtool import"},
+      {"import BOX", 2, "", "boxtool: import: no FILE given\n"},
+      {"export BOX --format csv -o -", 0, "number,colour,line0,", "boxtool: 0 cards exported\n"},
+      {"export BOX --format sqlite -o -", 2, "", "boxtool: an sqlite export needs -o FILE"},
+      {"import BOX /nonexistent", 2, "", "boxtool: cannot open /nonexistent: No such file or directory\n"},
+      {"export /nonexistent --format csv", 2, "",
+       "boxtool: cannot open box /nonexistent: No such file or directory\n"},
+      {"apply BOX /nonexistent", 2, "", "boxtool: cannot read /nonexistent: No such file or directory\n"},
+      {"check /nonexistent/BOX", 2, "", "boxtool: cannot enter the folder /nonexistent: No such file or directory\n"},
+      {"dump NOBOX", 2, "", "boxtool: cannot open box NOBOX: NOBOX.idx: No such file or directory\n"},
+      {"apply BOX add9.txt", 2, "", "boxtool: not an operation: add 9 (colour 9: 1 to 8 allowed)\n"},
+      {"apply BOX change.txt", 2, "",
+       "boxtool: not an operation: change 1 (change needs a card number and a colour code (1 to 8, or 9 to keep "
+       "it))\n"},
+      {"apply BOX frob.txt", 2, "", "boxtool: not an operation: frob 1 (\"frob\" is none of add, change and delete)\n"},
+      {"apply BOX delete.txt", 1, "failed\n", "boxtool: delete 999: no card 999\n"},
+      {"apply BOX - < delete.txt", 1, "failed\n", "boxtool: delete 999: no card 999\n"},
+  };
+  for (const Case& c : cases) {
+    const auto r = boxtool(folder, c.command);
+    EXPECT_EQ(r.status, c.status) << c.command;
+    EXPECT_EQ(r.standard_output.substr(0, std::string(c.out).size()), c.out) << c.command << ": " << r.standard_output;
+    EXPECT_EQ(r.standard_error.substr(0, std::string(c.err).size()), c.err) << c.command << ": " << r.standard_error;
+    if (*c.out == 0) {
+      EXPECT_EQ(r.standard_output, "") << c.command;
+    }
+    if (*c.err == 0) {
+      EXPECT_EQ(r.standard_error, "") << c.command;
+    }
+  }
+  EXPECT_FALSE(folder.exists("-"));
+}
+
+// The bash completion: commands, each command's formats and options, boxes
+// by their card files and the files a command reads.
+TEST(Boxtool, BashCompletion) {
+  if (std::system("bash --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+  harness::ScratchFolder folder;
+  folder.write("LETTERS.CRD", "");
+  folder.write("SAVED.KTX", "");
+  folder.write("notes.csv", "");
+  const std::string script = (harness::source_dir() / "tools/boxtool/completion/boxtool").string();
+  folder.write("complete.sh", "source '" + script + "'\n" + R"(c() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _boxtool; echo "${COMPREPLY[*]}"; }
+c boxtool ""
+c boxtool ex
+c boxtool export ""
+c boxtool export LETTERS --format ""
+c boxtool import LETTERS --format ""
+c boxtool import ""
+c boxtool import LETTERS no
+c boxtool export LETTERS --f
+)");
+  harness::RunOptions options;
+  options.program = "/bin/bash";
+  options.arguments = {"complete.sh"};
+  options.folder = folder.path();
+  const auto r = harness::run(options);
+  EXPECT_EQ(r.standard_output,
+            "create apply check dump export import help --help --version\n"
+            "export\n"
+            "LETTERS SAVED.KTX\n"
+            "csv jsonl sqlite\n"
+            "ktx csv jsonl\n"
+            "LETTERS\n"
+            "notes.csv\n"
+            "--format --force\n")
+      << r.standard_error;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -43,8 +45,10 @@ struct ExportOptions {
   bool force = false;
 };
 
-int export_usage() {
-  std::cerr << "usage: boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE] [--force]\n";
+// A wrong command line, named, with the usage: status 2.
+int export_usage(const std::string& message) {
+  std::cerr << "boxtool: export: " << message << "\n"
+            << "usage: boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE|-] [--force]\n";
   return 2;
 }
 
@@ -88,7 +92,7 @@ int box_cards(platform::File& file, const CardSink& sink, long& exported) {
       in_piece = platform::read_full(file, piece, failed);
       next = 0;
       if (failed) {
-        std::cerr << "boxtool: card block " << b << " cannot be read\n";
+        std::cerr << "boxtool: card block " << b << " cannot be read: " << platform::last_file_failure_reason() << "\n";
         return kSourceFailed;
       }
       last_piece = in_piece < piece.size();
@@ -175,7 +179,8 @@ int transfer_cards(platform::File& file, const std::string& name, const CardSink
     const int rc = transfer::read_record(reader, record);
     if (rc == transfer::kNoMoreRecords) break;
     if (rc == transfer::kReadError) {
-      std::cerr << "boxtool: " << name << " cannot be read after record " << n - 1 << "\n";
+      std::cerr << "boxtool: " << name << " cannot be read after record " << n - 1 << ": "
+                << platform::last_file_failure_reason() << "\n";
       return kSourceFailed;
     }
     if (rc == transfer::kRecordTooLong) {
@@ -312,35 +317,43 @@ bool finish_database(Database& d) {
   return true;
 }
 
-bool parse_export(int argc, char** argv, ExportOptions& o) {
+// The command line; "" when it is sound, else what is wrong with it. "-o -"
+// is standard output, as no -o is.
+std::string parse_export(int argc, char** argv, ExportOptions& o) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--format" && i + 1 < argc) {
+    if (a == "--format") {
+      if (i + 1 == argc) return "--format needs csv, jsonl or sqlite";
       const std::string f = argv[++i];
       o.format = f == "csv" ? Format::csv : f == "jsonl" ? Format::jsonl : f == "sqlite" ? Format::sqlite : Format::none;
-      if (o.format == Format::none) return false;
-    } else if (a == "-o" && i + 1 < argc) {
+      if (o.format == Format::none) return "not a format: " + f + " (csv, jsonl or sqlite)";
+    } else if (a == "-o") {
+      if (i + 1 == argc || argv[i + 1][0] == 0) return "-o needs a FILE, or - for standard output";
       o.output = argv[++i];
-      if (o.output.empty()) return false;
+      if (o.output == "-") o.output.clear();
     } else if (a == "--force") {
       o.force = true;
-    } else if (!a.empty() && a[0] != '-' && o.source.empty()) {
+    } else if (a.size() > 1 && a[0] == '-') {
+      return "unknown option: " + a;
+    } else if (o.source.empty()) {
       o.source = a;
     } else {
-      return false;
+      return "one argument too many: " + a;
     }
   }
-  return !o.source.empty() && o.format != Format::none;
+  if (o.source.empty()) return "no SOURCE given";
+  if (o.format == Format::none) return "no --format given (csv, jsonl or sqlite)";
+  return {};
 }
 
 }  // namespace
 
 int export_command(int argc, char** argv) {
   ExportOptions o;
-  if (!parse_export(argc, argv, o)) return export_usage();
+  if (const std::string fault = parse_export(argc, argv, o); !fault.empty()) return export_usage(fault);
   const bool from_transfer = ends_with_any_case(o.source, ".ktx");
   if (o.format == Format::sqlite && o.output.empty()) {
-    std::cerr << "boxtool: an sqlite export needs -o FILE\n";
+    std::cerr << "boxtool: an sqlite export needs -o FILE (it cannot go to standard output)\n";
     return 2;
   }
   // The source is opened in its folder and read from there on by its open
@@ -349,8 +362,10 @@ int export_command(int argc, char** argv) {
   std::string source_name;
   if (!enter_folder_of(from_transfer ? o.source : box_name(o.source), source_name)) return 2;
   platform::File source;
-  if (source.open(from_transfer ? source_name : source_name + ".crd", platform::OpenMode::read) != platform::kFileOk) {
-    std::cerr << "boxtool: cannot open " << (from_transfer ? "" : "box ") << o.source << "\n";
+  if (const int rc = source.open(from_transfer ? source_name : source_name + ".crd", platform::OpenMode::read);
+      rc != platform::kFileOk) {
+    std::cerr << "boxtool: cannot open " << (from_transfer ? "" : "box ") << o.source << ": "
+              << platform::file_failure_reason(rc) << "\n";
     return 2;
   }
   // A journal beside the box means a program has it open or a change to it
@@ -394,8 +409,8 @@ int export_command(int argc, char** argv) {
   std::string write_error;
   if (o.format == Format::sqlite) {
     std::string host;
-    if (platform::resolve_name(part, false, host) != platform::kFileOk) {
-      std::cerr << "boxtool: cannot create " << o.output << "\n";
+    if (const int rc = platform::resolve_name(part, false, host); rc != platform::kFileOk) {
+      std::cerr << "boxtool: cannot create " << o.output << ": " << platform::file_failure_reason(rc) << "\n";
       return 1;
     }
     platform::remove_file(part);
@@ -411,8 +426,8 @@ int export_command(int argc, char** argv) {
   } else {
     TextOutput out;
     out.name = output;
-    if (!part.empty() && out.file.create(part) != platform::kFileOk) {
-      std::cerr << "boxtool: cannot create " << o.output << ".part\n";
+    if (const int rc = part.empty() ? platform::kFileOk : out.file.create(part); rc != platform::kFileOk) {
+      std::cerr << "boxtool: cannot create " << o.output << ".part: " << platform::file_failure_reason(rc) << "\n";
       return 1;
     }
     if (o.format == Format::csv) exchange::append_csv_header(out.buffer);
@@ -430,7 +445,7 @@ int export_command(int argc, char** argv) {
       out.failed = true;
     if (out.name.empty() && std::fflush(stdout) != 0) out.failed = true;
     if (out.failed) {
-      write_error = "a write failed";
+      write_error = out.name.empty() ? std::strerror(errno) : platform::last_file_failure_reason();
       result = kSourceFailed;
     }
   }
@@ -442,8 +457,9 @@ int export_command(int argc, char** argv) {
     if (!part.empty()) platform::remove_file(part);
     return 1;
   }
-  if (!part.empty() && platform::rename_file(part, output) != platform::kFileOk) {
-    std::cerr << "boxtool: cannot rename " << o.output << ".part to " << o.output << "\n";
+  if (const int rc = part.empty() ? platform::kFileOk : platform::rename_file(part, output); rc != platform::kFileOk) {
+    std::cerr << "boxtool: cannot rename " << o.output << ".part to " << o.output << ": "
+              << platform::file_failure_reason(rc) << "\n";
     platform::remove_file(part);
     return 1;
   }

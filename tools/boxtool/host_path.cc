@@ -5,7 +5,11 @@
 
 #include <iostream>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 namespace boxtool {
 
@@ -23,10 +27,20 @@ bool enter_folder_of(const std::string& host_path, std::string& name) {
     return false;
   }
   if (chdir(folder.c_str()) != 0) {
-    std::cerr << "boxtool: no such folder: " << folder << "\n";
+    std::cerr << "boxtool: cannot enter the folder " << folder << ": " << std::strerror(errno) << "\n";
     return false;
   }
   return true;
+}
+
+std::string box_open_reason(const std::string& name) {
+  for (const char* ext : {".idx", ".crd", ".tem"}) {
+    platform::File file;
+    if (const int rc = file.open(name + ext, platform::OpenMode::read_write); rc != platform::kFileOk)
+      return name + ext + ": " + platform::file_failure_reason(rc);
+  }
+  return "its files open, but the index or template file is damaged or a journal cannot be put back "
+         "(boxtool check tells more)";
 }
 
 StartFolder::StartFolder() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}

@@ -18,6 +18,12 @@ bool split_host_path(const std::string& host_path, std::string& folder, std::str
 // cannot be entered.
 bool enter_folder_of(const std::string& host_path, std::string& name);
 
+// Why the engine could not open the box of that name (in the current
+// folder): the first of its files that cannot be opened for reading
+// and writing with the system's reason ("LETTERS.idx: No such file or
+// directory"), or, when all three open, what the engine found.
+std::string box_open_reason(const std::string& name);
+
 // The current folder on entry, returned to on leave (for a tool that opens
 // files in more than one folder).
 class StartFolder {

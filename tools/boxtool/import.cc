@@ -29,8 +29,10 @@
 namespace boxtool {
 namespace {
 
-int import_usage() {
-  std::cerr << "usage: boxtool import BOX [--format ktx|csv|jsonl] FILE\n";
+// A wrong command line, named, with the usage: status 2.
+int import_usage(const std::string& message) {
+  std::cerr << "boxtool: import: " << message << "\n"
+            << "usage: boxtool import BOX [--format ktx|csv|jsonl] FILE\n";
   return 2;
 }
 
@@ -88,7 +90,7 @@ void import_transfer(ImportRun& run, transfer::TransferReader& reader) {
       std::cerr << run.file_name << ": record " << n << ": " << what << "\n";
     };
     if (rc == transfer::kReadError) {
-      place("the file cannot be read on from here; the import stops here");
+      place("the file cannot be read on from here (" + platform::last_file_failure_reason() + "); the import stops here");
       run.stopped = true;
       return;
     }
@@ -117,7 +119,7 @@ void import_csv(ImportRun& run, exchange::TextInput& input) {
     const int rc = exchange::read_csv_record(input, record);
     if (rc == exchange::kCsvEnd) return;
     if (rc == exchange::kCsvReadError) {
-      report(run, input.line, "the file cannot be read on from here; the import stops here");
+      report(run, input.line, "the file cannot be read on from here (" + platform::last_file_failure_reason() + "); the import stops here");
       run.stopped = true;
       return;
     }
@@ -148,7 +150,7 @@ void import_jsonl(ImportRun& run, exchange::TextInput& input) {
     const int rc = exchange::read_jsonl_line(input, text, line);
     if (rc == exchange::kJsonEnd) return;
     if (rc == exchange::kJsonReadError) {
-      report(run, input.line, "the file cannot be read on from here; the import stops here");
+      report(run, input.line, "the file cannot be read on from here (" + platform::last_file_failure_reason() + "); the import stops here");
       run.stopped = true;
       return;
     }
@@ -196,22 +198,22 @@ int import_command(int argc, char** argv) {
   Format format = Format::none;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--format" && i + 1 < argc) {
+    if (a == "--format") {
+      if (i + 1 == argc) return import_usage("--format needs ktx, csv or jsonl");
       const std::string f = argv[++i];
       format = f == "ktx" ? Format::ktx : f == "csv" ? Format::csv : f == "jsonl" ? Format::jsonl : Format::none;
-      if (format == Format::none) {
-        std::cerr << "boxtool: import: not a format: " << f << " (ktx, csv or jsonl)\n";
-        return import_usage();
-      }
-    } else if (!a.empty() && a[0] != '-' && box_path.empty()) {
+      if (format == Format::none) return import_usage("not a format: " + f + " (ktx, csv or jsonl)");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return import_usage("unknown option: " + a);
+    } else if (box_path.empty()) {
       box_path = a;
-    } else if (!a.empty() && a[0] != '-' && file_name.empty()) {
+    } else if (file_name.empty()) {
       file_name = a;
     } else {
-      return import_usage();
+      return import_usage("one argument too many: " + a);
     }
   }
-  if (file_name.empty()) return import_usage();
+  if (file_name.empty()) return import_usage(box_path.empty() ? "no BOX and FILE given" : "no FILE given");
 
   // The file is opened in its folder; the box's folder then becomes the
   // current one, as for the other commands.
@@ -219,8 +221,8 @@ int import_command(int argc, char** argv) {
   std::string name;
   if (!enter_folder_of(file_name, name)) return 2;
   platform::File file;
-  if (file.open(name, platform::OpenMode::read) != platform::kFileOk) {
-    std::cerr << "boxtool: cannot open " << file_name << "\n";
+  if (const int rc = file.open(name, platform::OpenMode::read); rc != platform::kFileOk) {
+    std::cerr << "boxtool: cannot open " << file_name << ": " << platform::file_failure_reason(rc) << "\n";
     return 2;
   }
   // A transfer file is known by its signature, whatever its name; without
@@ -230,7 +232,7 @@ int import_command(int argc, char** argv) {
     transfer::start_reading(reader, file);
     const bool signature = transfer::check_signature(reader) == transfer::kSignatureOk;
     if (reader.read_failed) {
-      std::cerr << "boxtool: cannot read " << file_name << "\n";
+      std::cerr << "boxtool: cannot read " << file_name << ": " << platform::last_file_failure_reason() << "\n";
       return 2;
     }
     if (signature) {
@@ -245,8 +247,8 @@ int import_command(int argc, char** argv) {
                   << " is not a transfer file; give --format csv or --format jsonl for a text file\n";
         return 2;
       }
-      if (file.seek(0) != platform::kFileOk) {
-        std::cerr << "boxtool: cannot read " << file_name << "\n";
+      if (const int rc = file.seek(0); rc != platform::kFileOk) {
+        std::cerr << "boxtool: cannot read " << file_name << ": " << platform::file_failure_reason(rc) << "\n";
         return 2;
       }
     }
@@ -258,13 +260,13 @@ int import_command(int argc, char** argv) {
   box::failure_panels_wait = false;
   if (box_missing(box_name)) {
     if (box::create_box(box_name) != 0) {
-      std::cerr << "boxtool: cannot create box " << box_path << "\n";
+      std::cerr << "boxtool: cannot create box " << box_path << ": " << platform::last_file_failure_reason() << "\n";
       return 2;
     }
     std::cout << "box " << box_path << " created\n";
   }
   if (box::open_box(run.box, box_name) != 0) {
-    std::cerr << "boxtool: cannot open box " << box_path << "\n";
+    std::cerr << "boxtool: cannot open box " << box_path << ": " << box_open_reason(box_name) << "\n";
     return 2;
   }
   box::abort_flag = false;

@@ -20,13 +20,16 @@
 // Card lines shorter than 50 characters are padded with blanks, longer ones
 // cut. Each operation prints one line as soon as it is done (the output is
 // flushed): the number of the card added, the number the card has after the
-// change, "deleted N", or "failed". The first failure stops the rest. When an
+// change, "deleted N", or "failed" (its reason on standard error). The first
+// failure stops the rest; a line that is no operation is named with why. When an
 // index operation failed, "index failure CODE" (of the last one) ends the
 // output. No screen is used: the storage-failure panel goes to display memory
 // only.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -38,16 +41,35 @@
 #include "box/engine.h"
 #include "box/failure_panels.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "tools/boxtool/exchange_commands.h"
 #include "tools/boxtool/host_path.h"
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: boxtool create BOX | apply BOX [OPS] | check BOX | dump BOX\n"
-               "       boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE] [--force]\n"
-               "       boxtool import BOX [--format ktx|csv|jsonl] FILE\n"
-               "  BOX: the box's host path without extension, absolute or relative\n";
+constexpr const char* kUsage =
+    "usage: boxtool create BOX | apply BOX [OPS] | check BOX | dump BOX\n"
+    "       boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE|-] [--force]\n"
+    "       boxtool import BOX [--format ktx|csv|jsonl] FILE\n"
+    "       boxtool --help | --version\n";
+
+constexpr const char* kHelp =
+    "  create   an empty box\n"
+    "  apply    add, change and delete cards by the operations of OPS or standard\n"
+    "           input: \"add C\" or \"change N C\" and 24 card lines, \"delete N\"\n"
+    "  check    every violation of the box's integrity, or \"ok\"\n"
+    "  dump     every index entry and every card\n"
+    "  export   the cards of a box or a transfer file (.KTX) as csv, JSON Lines or\n"
+    "           an SQLite database, to FILE or (without -o, or -o -) standard output\n"
+    "  import   the records of a transfer file, a csv or a JSON Lines file added to\n"
+    "           a box as new cards (a box that is not there is created)\n"
+    "BOX is the box's host path without extension, absolute or relative.\n"
+    "See boxtool(1) and KARTOS(7).\n";
+
+// The usage on standard error after a message naming what was wrong: status 2.
+int usage_error(const std::string& message) {
+  if (!message.empty()) std::cerr << "boxtool: " << message << "\n";
+  std::cerr << kUsage << "(boxtool --help tells more)\n";
   return 2;
 }
 
@@ -58,10 +80,10 @@ bool enter_box_folder(const std::string& host_path, std::string& name) {
   return boxtool::enter_folder_of(host_path, name);
 }
 
-bool open(box::Box& b, const std::string& path) {
+bool open(box::Box& b, const std::string& path, const std::string& host_path) {
   box::failure_panels_wait = false;
   if (box::open_box(b, path) != 0) {
-    std::cerr << "boxtool: cannot open box " << path << "\n";
+    std::cerr << "boxtool: cannot open box " << host_path << ": " << boxtool::box_open_reason(path) << "\n";
     return false;
   }
   return true;
@@ -94,18 +116,60 @@ bool read_lines(std::istream& in, box::CardImage& card) {
 }
 
 bool parse_number(const std::string& text, long low, long high, long& value) {
-  try {
-    std::size_t used = 0;
-    value = std::stol(text, &used);
-    return used == text.size() && value >= low && value <= high;
-  } catch (...) {
-    return false;
-  }
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::stol(text);
+  return value >= low && value <= high;
 }
 
-int apply_operations(const std::string& path, std::istream& in) {
+// Why an operation line is not an operation; empty when it is one.
+std::string operation_fault(const std::string& op, const std::string& first, const std::string& second,
+                            const std::string& extra) {
+  long value = 0;
+  if (op == "add") {
+    if (first.empty()) return "add needs a colour code, 1 to 8";
+    if (!parse_number(first, 1, 8, value)) return "colour " + first + ": 1 to 8 allowed";
+    if (!second.empty()) return "a word too many: " + second;
+    return {};
+  }
+  if (op == "change") {
+    if (second.empty()) return "change needs a card number and a colour code (1 to 8, or 9 to keep it)";
+    if (!parse_number(first, 1, 65535, value)) return "card number " + first + ": 1 to 65535 allowed";
+    if (!parse_number(second, 1, 9, value)) return "colour " + second + ": 1 to 8 allowed, or 9 to keep it";
+    if (!extra.empty()) return "a word too many: " + extra;
+    return {};
+  }
+  if (op == "delete") {
+    if (first.empty()) return "delete needs a card number";
+    if (!parse_number(first, 1, 65535, value)) return "card number " + first + ": 1 to 65535 allowed";
+    if (!second.empty()) return "a word too many: " + second;
+    return {};
+  }
+  return "\"" + op + "\" is none of add, change and delete";
+}
+
+// Why card n could not be read for a change or a delete.
+std::string read_fault(box::Box& b, long n, int rc) {
+  const long blocks = b.cards.size() / static_cast<long>(box::kBlockSize);
+  if (rc == box::kReadCardNoRecord || (rc == box::kReadCardNoBlock && static_cast<long>(box::block_of_record(
+                                                                          static_cast<std::uint32_t>(n))) >= blocks))
+    return "no card " + std::to_string(n);
+  if (rc == box::kReadCardNoBlock)
+    return "card block " + std::to_string(box::block_of_record(static_cast<std::uint32_t>(n))) +
+           " cannot be read";
+  return "the card's keys or block could not be written back; the card stays as it was";
+}
+
+constexpr const char* kStorageFault = "the box could not store it (a full disk, or a failed write); nothing of it stored";
+
+// One failed operation: "failed" in the output, its reason on standard error.
+void report_failure(const std::string& line, const std::string& why) {
+  std::cout << "failed" << std::endl;
+  std::cerr << "boxtool: " << line << ": " << why << "\n";
+}
+
+int apply_operations(const std::string& path, const std::string& host_path, std::istream& in) {
   box::Box b;
-  if (!open(b, path)) return 2;
+  if (!open(b, path, host_path)) return 2;
   box::abort_flag = false;
   std::string line;
   int status = 0;
@@ -118,34 +182,43 @@ int apply_operations(const std::string& path, std::istream& in) {
     std::string second;
     std::string extra;
     words >> op >> first >> second >> extra;
+    if (const std::string fault = operation_fault(op, first, second, extra); !fault.empty()) {
+      std::cerr << "boxtool: not an operation: " << line << " (" << fault << ")\n";
+      box::close_box(b);
+      return 2;
+    }
     long number = 0;
     long colour = 0;
-    if (op == "add" && second.empty() && parse_number(first, 1, 8, colour)) {
+    if (op == "add") {
+      parse_number(first, 1, 8, colour);
       box::CardImage card;
       if (!read_lines(in, card)) {
         std::cerr << "boxtool: an add without its 24 lines\n";
+        box::close_box(b);
         return 2;
       }
       card.colour = static_cast<std::uint16_t>(colour);
       b.work = card;
       std::uint16_t n = 0;
       if (box::add_card(b, &n) != box::kStored) {
-        std::cout << "failed" << std::endl;
+        report_failure(line, kStorageFault);
         status = 1;
         break;
       }
       std::cout << n << std::endl;
-    } else if (op == "change" && extra.empty() && parse_number(first, 1, 65535, number) &&
-               parse_number(second, 1, 9, colour)) {
+    } else if (op == "change") {
+      parse_number(first, 1, 65535, number);
+      parse_number(second, 1, 9, colour);
       box::CardImage card;
       if (!read_lines(in, card)) {
         std::cerr << "boxtool: a change without its 24 lines\n";
+        box::close_box(b);
         return 2;
       }
       box::CardDataBuffer data{};
       std::size_t length = 0;
-      if (box::read_card(b, static_cast<std::uint16_t>(number), data, length) != box::kReadCardOk) {
-        std::cout << "failed" << std::endl;
+      if (const int rc = box::read_card(b, static_cast<std::uint16_t>(number), data, length); rc != box::kReadCardOk) {
+        report_failure(line, read_fault(b, number, rc));
         status = 1;
         break;
       }
@@ -153,21 +226,19 @@ int apply_operations(const std::string& path, std::istream& in) {
       std::uint16_t after = 0;
       if (box::change_card(b, static_cast<std::uint16_t>(number), card, static_cast<int>(colour), &after) !=
           box::kStored) {
-        std::cout << "failed" << std::endl;
+        report_failure(line, kStorageFault);
         status = 1;
         break;
       }
       std::cout << after << std::endl;
-    } else if (op == "delete" && second.empty() && parse_number(first, 1, 65535, number)) {
-      if (box::delete_card(b, static_cast<std::uint16_t>(number)) != 0) {
-        std::cout << "failed" << std::endl;
+    } else {
+      parse_number(first, 1, 65535, number);
+      if (const int rc = box::delete_card(b, static_cast<std::uint16_t>(number)); rc != 0) {
+        report_failure(line, box::abort_flag ? kStorageFault : read_fault(b, number, rc));
         status = 1;
         break;
       }
       std::cout << "deleted " << number << std::endl;
-    } else {
-      std::cerr << "boxtool: not an operation: " << line << "\n";
-      return 2;
     }
     if (box::abort_flag) break;
   }
@@ -179,9 +250,9 @@ int apply_operations(const std::string& path, std::istream& in) {
   return status;
 }
 
-int dump(const std::string& path) {
+int dump(const std::string& path, const std::string& host_path) {
   box::Box b;
-  if (!open(b, path)) return 2;
+  if (!open(b, path, host_path)) return 2;
   // "\x01" sorts below the low sentinel, so the look-up lands on it.
   box::look_up(b.index, "\x01");
   while (box::has_current(b.index)) {
@@ -213,48 +284,68 @@ int dump(const std::string& path) {
   return 0;
 }
 
+bool is_option(std::string_view a) { return a.size() > 1 && a[0] == '-'; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::string_view(argv[1]) == "export") return boxtool::export_command(argc, argv);
-  if (argc >= 2 && std::string_view(argv[1]) == "import") return boxtool::import_command(argc, argv);
+  const std::string_view command = argc >= 2 ? argv[1] : "";
+  if (argc < 2) return usage_error("");
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kUsage << kHelp;
+    return std::cout.flush() ? 0 : 1;
+  }
+  if (command == "--version") {
+    std::cout << "boxtool (Kartos Utilities) 2.0A\n";
+    return std::cout.flush() ? 0 : 1;
+  }
+  if (command == "export") return boxtool::export_command(argc, argv);
+  if (command == "import") return boxtool::import_command(argc, argv);
+  if (command != "create" && command != "apply" && command != "check" && command != "dump") {
+    return usage_error(is_option(command) ? "unknown option: " + std::string(command)
+                                          : "unknown command: " + std::string(command));
+  }
   // The other commands use C++ streams alone, and apply reads operations by
   // the thousand: the streams neither sync with C stdio nor flush the output
   // before every input line (each answer is still flushed as it is written, so
   // a crash leaves every answer given).
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);
-  if (argc < 3) return usage();
-  const std::string command = argv[1];
-  const std::string host_path = argv[2];
-  // The operations file is opened before the box's folder becomes the current one.
+  std::vector<std::string> operands;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (is_option(a)) return usage_error(std::string(command) + ": unknown option: " + a);
+    operands.push_back(a);
+  }
+  const std::size_t most = command == "apply" ? 2 : 1;
+  if (operands.empty()) return usage_error(std::string(command) + ": no BOX given");
+  if (operands.size() > most) return usage_error(std::string(command) + ": one argument too many: " + operands[most]);
+  const std::string host_path = operands[0];
+  // The operations file ("-": standard input) is opened before the box's
+  // folder becomes the current one.
   std::ifstream ops;
-  if (command == "apply" && argc == 4) {
-    ops.open(argv[3], std::ios::binary);
+  if (operands.size() == 2 && operands[1] != "-") {
+    ops.open(operands[1], std::ios::binary);
     if (!ops) {
-      std::cerr << "boxtool: cannot read " << argv[3] << "\n";
+      std::cerr << "boxtool: cannot read " << operands[1] << ": " << std::strerror(errno) << "\n";
       return 2;
     }
-  } else if (argc != 3) {
-    return usage();
   }
   std::string path;
   if (!enter_box_folder(host_path, path)) return 2;
-  if (ops.is_open()) return apply_operations(path, ops);
+  if (command == "apply") return apply_operations(path, host_path, ops.is_open() ? ops : std::cin);
   if (command == "create") {
     if (box::create_box(path) != 0) {
-      std::cerr << "boxtool: cannot create box " << host_path << "\n";
+      std::cerr << "boxtool: cannot create box " << host_path << ": " << platform::last_file_failure_reason() << "\n";
       return 1;
     }
     return 0;
   }
-  if (command == "apply") return apply_operations(path, std::cin);
   if (command == "check") {
     const std::vector<std::string> problems = box::check_box(path);
     for (const std::string& p : problems) std::cout << p << "\n";
     if (problems.empty()) std::cout << "ok\n";
     return problems.empty() ? 0 : 1;
   }
-  if (command == "dump") return dump(path);
-  return usage();
+  return dump(path, host_path);
 }
