@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "penscript/summary.h"
+
 namespace catalog {
 
 namespace {
@@ -26,6 +28,12 @@ std::string trimmed_capitals(std::string_view text) {
 
 std::string document_name(std::string_view eleven) { return trimmed_capitals(eleven.substr(0, kNamePart)); }
 
+std::string held_form(std::string_view text) {
+  std::string cleaned(text);
+  for (char& c : cleaned) c = static_cast<char>(penscript::clean_byte(static_cast<std::uint8_t>(c)));
+  return trimmed_capitals(cleaned);
+}
+
 std::string card_document_name(const box::CardImage& card) {
   return trimmed_capitals(card.line(box::kTitleLine).substr(0, kNamePart));
 }
@@ -47,7 +55,7 @@ bool takes_card(int run_mode, std::string_view card_name, std::string_view typed
 }
 
 Matcher::Matcher(std::vector<DocumentEntry>& documents) : documents_(documents) {
-  for (std::size_t i = 0; i < documents.size(); ++i) by_name_[document_name(documents[i].file)].push_back(i);
+  for (std::size_t i = 0; i < documents.size(); ++i) by_name_[held_form(document_name(documents[i].file))].push_back(i);
 }
 
 bool Matcher::match(CardEntry& card) {
@@ -57,6 +65,7 @@ bool Matcher::match(CardEntry& card) {
     if (documents_[i].matched) continue;
     documents_[i].matched = true;
     card.state = CardState::matched;
+    card.document = i;
     return true;
   }
   return false;

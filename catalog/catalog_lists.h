@@ -13,8 +13,7 @@
 
 namespace catalog {
 
-// Both lists stop at this many entries; the rest is not seen in the run.
-inline constexpr std::size_t kMaxListEntries = 1000;
+// Both lists hold every name found: a folder or a box of any size is seen whole.
 
 // A document of the folder: its file name as 11 characters (name padded to
 // 8, extension to 3, no ".").
@@ -25,20 +24,29 @@ struct DocumentEntry {
 
 enum class CardState : std::uint8_t { extra, matched, changed };
 
-// A cataloging card of the disk: its document name and card number.
+inline constexpr std::size_t kNoDocument = static_cast<std::size_t>(-1);
+
+// A cataloging card of the disk: its document name as the card holds it, its
+// card number, and the document it was matched to (an index into the
+// document list, kNoDocument while extra).
 struct CardEntry {
   std::string name;
   std::uint16_t number = 0;
   CardState state = CardState::extra;
+  std::size_t document = kNoDocument;
 };
 
-// The name a document is compared by: the first 8 characters of its file
-// name, blanks trimmed, in capitals.
+// A document's name: the first 8 characters of its file name, blanks
+// trimmed, in capitals. The document is opened and checked by this name.
 std::string document_name(std::string_view eleven);
 // The name of a card's document: line 0 up to 8 characters, trimmed, in capitals.
 std::string card_document_name(const box::CardImage& card);
 // A text trimmed and in capitals (how typed names and area texts are compared).
 std::string trimmed_capitals(std::string_view text);
+// A name as a card holds it: every byte a card cannot hold (below 0x20,
+// above 0x7D) a blank, then trimmed and in capitals. A document's card is
+// found by its name in this form ("TILDE~1" is "TILDE 1" on its card).
+std::string held_form(std::string_view text);
 
 // True when a document name fits a typed name that may hold "*" and "?",
 // under the directory search's rules for the name part: "*" stands for the
@@ -52,12 +60,13 @@ bool name_fits(std::string_view name, std::string_view pattern);
 bool takes_card(int run_mode, std::string_view card_name, std::string_view typed_name);
 
 // Pairs cards with documents: each card takes the first unmatched document
-// of its name, so of several cards of one document the first in card order
-// takes it and the others stay extra.
+// whose name in the held form is the card's, so of several cards of one
+// document the first in card order takes it and the others stay extra.
 class Matcher {
  public:
   explicit Matcher(std::vector<DocumentEntry>& documents);
-  // Matches one card (its state becomes matched); true when it took a document.
+  // Matches one card (its state becomes matched, its document the one it
+  // took); true when it took a document.
   bool match(CardEntry& card);
 
  private:

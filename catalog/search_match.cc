@@ -1,12 +1,15 @@
 #include "catalog/search_match.h"
 
+#include <algorithm>
 #include <string>
 
 #include "box/card_file.h"
+#include "box/card_keys.h"
 #include "catalog/catalog_keys.h"
 #include "catalog/catalog_state.h"
 #include "console/screen.h"
 #include "console/screens.h"
+#include "penscript/summary.h"
 #include "platform/files.h"
 
 namespace catalog {
@@ -35,46 +38,73 @@ constexpr console::ScreenText kStartQuestion[] = {
     {25, 40, 0, kHighlight, " ESC - Cancel Summary Card Update "},
 };
 
+// A count at its place, the field cleared first; a count wider than its field
+// still shows whole (and the field's clearing covers the widest count it held).
 void show_count(int row, int col, int clear_to, int count) {
   if (clear_to >= col) console::clear_window(row, col, row, clear_to, 7, 0);
   console::put_text(row, col, kBrown, 0, std::to_string(count));
 }
 
-// Walks the card file for the cataloging cards of the disk. False when ESC
-// or Alt-F10 interrupted it.
-bool search_box() {
+// The box search's results.
+enum class BoxSearch : std::uint8_t { done, interrupted, unreadable };
+
+// The disk name as a card made in this run holds it in its DISK-TITLE area,
+// read back the way the search reads a card's area: a name with bytes the
+// card cannot hold, or longer than the area, is found as it was stored.
+std::string disk_title_as_held(const CatalogState& s) {
+  const CatalogArea& title = s.areas[kDiskTitleArea];
+  if (title.line < 0 || title.line >= box::kCardLines) return {};
+  box::CardImage card;
+  auto& line = card.lines[static_cast<std::size_t>(title.line)];
+  const std::string_view name = std::string_view(s.disk_name).substr(0, static_cast<std::size_t>(kAreaNames[kDiskTitleArea].width));
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const std::size_t at = static_cast<std::size_t>(title.column) + i;
+    if (title.column < 0 || at >= line.size()) break;
+    line[at] = static_cast<char>(penscript::clean_byte(static_cast<std::uint8_t>(name[i])));
+  }
+  if (title.line == box::kKeywordLine) box::normalise_keyword_line(line);
+  const std::string_view text = card.line(title.line);
+  const std::size_t column = std::min<std::size_t>(static_cast<std::size_t>(std::max(title.column, 0)), text.size());
+  return held_form(text.substr(column, static_cast<std::size_t>(std::max(title.length, 0))));
+}
+
+// Walks the card file for the cataloging cards of the disk. A block that
+// cannot be read, or whose records cannot be walked to their end, ends the
+// search as unreadable: the cards in it would otherwise be added again, or
+// their documents' cards offered for deletion.
+BoxSearch search_box(long& bad_block) {
   CatalogState& s = state();
   box::Box& b = s.box;
   console::put_text(16, 1, kCyan, 0, "Kartos card(s) found:");
   const CatalogArea& title = s.areas[kDiskTitleArea];
+  const std::string disk = disk_title_as_held(s);
   const long size = b.cards.size();
   const long blocks = size < 0 ? 0 : size / static_cast<long>(box::kBlockSize);
   std::vector<box::RecordPlace> records;
-  for (long n = 0; n < blocks && s.cards.size() < kMaxListEntries; ++n) {
-    // A block that cannot be read is passed over: the cards after it are
-    // still the disk's.
-    if (box::read_card_block(b, static_cast<std::uint16_t>(n)) == box::kCardOk) {
-      std::size_t marker = 0;
-      box::walk_block(b.buffer, records, marker);
-      for (const box::RecordPlace& r : records) {
-        if (s.cards.size() >= kMaxListEntries) break;
-        const std::span<const std::uint8_t> data(b.buffer.data() + r.offset + box::kRecordHeaderSize,
-                                                 r.length - box::kRecordHeaderSize);
-        b.work = box::CardImage();
-        box::unpack_card(b, data);  // a card with a damaged line is still read
-        // An area off the card holds no text, so no card is the disk's.
-        std::string_view line = title.line < box::kCardLines ? b.work.line(title.line) : std::string_view();
-        const std::size_t column = std::min<std::size_t>(static_cast<std::size_t>(title.column), line.size());
-        if (trimmed_capitals(line.substr(column, static_cast<std::size_t>(title.length))) != s.disk_name) continue;
-        const std::string name = card_document_name(b.work);
-        if (!takes_card(s.run_mode, name, s.document_name)) continue;
-        s.cards.push_back({name, r.number, CardState::extra});
-        show_count(16, 24, 35, static_cast<int>(s.cards.size()));
-      }
+  for (long n = 0; n < blocks; ++n) {
+    std::size_t marker = 0;
+    if (box::read_card_block(b, static_cast<std::uint16_t>(n)) != box::kCardOk ||
+        box::walk_block(b.buffer, records, marker) != box::kWalkEnd) {
+      bad_block = n;
+      return BoxSearch::unreadable;
     }
-    if (cancel_requested()) return false;
+    for (const box::RecordPlace& r : records) {
+      const std::span<const std::uint8_t> data(b.buffer.data() + r.offset + box::kRecordHeaderSize,
+                                               r.length - box::kRecordHeaderSize);
+      b.work = box::CardImage();
+      box::unpack_card(b, data);  // a card with a damaged line is still read
+      // An area off the card holds no text, so no card is the disk's.
+      std::string_view line = title.line >= 0 && title.line < box::kCardLines ? b.work.line(title.line) : std::string_view();
+      const std::size_t column = std::min<std::size_t>(static_cast<std::size_t>(std::max(title.column, 0)), line.size());
+      if (held_form(line.substr(column, static_cast<std::size_t>(std::max(title.length, 0)))) != disk) continue;
+      const std::string name = held_form(card_document_name(b.work));
+      if (!takes_card(s.run_mode, name, held_form(s.document_name))) continue;
+      s.cards.push_back({name, r.number, CardState::extra, kNoDocument});
+      show_count(16, 24, 35, static_cast<int>(s.cards.size()));
+    }
+    if (cancel_requested()) return BoxSearch::interrupted;
   }
-  return true;
+  return BoxSearch::done;
 }
 
 // Pairs cards with documents. False when ESC or Alt-F10 interrupted it.
@@ -97,7 +127,6 @@ bool match_cards() {
 bool search_directory(const std::string& pattern, std::vector<std::string>& names) {
   // A failed search (no such folder or drive) finds nothing.
   if (platform::find_files(pattern, names) != platform::kFileOk) names.clear();
-  if (names.size() > kMaxListEntries) names.resize(kMaxListEntries);
   return !names.empty();
 }
 
@@ -123,12 +152,23 @@ int search_and_match() {
   if (cancel_requested()) return kBackToMenu;
 
   console::put_text(3, 25, kGreen, kBlink, "Searching Kartos Box...");
-  const bool searched = search_box();
+  long bad_block = 0;
+  const BoxSearch searched = search_box(bad_block);
   s.counts.cards = static_cast<int>(s.cards.size());
   if (s.cards.empty()) show_count(16, 24, 0, 0);
   console::clear_window(3, 25, 3, 50, 7, 0);
   // The template check has already refused a box without a DISK-TITLE area.
-  if (!searched) return kBackToMenu;
+  if (searched == BoxSearch::interrupted) return kBackToMenu;
+  if (searched == BoxSearch::unreadable) {
+    // Nothing has been added, changed or deleted: the run ends before the update.
+    const std::string where = "Card block " + std::to_string(bad_block) + " of the Kartos Box cannot be read";
+    const console::ScreenText lines[] = {
+        {18, 10, kRed, kBlink, where},
+        {19, 10, kRed, 0, "Nothing was changed. Kartos Box Recovery (F4) saves its cards."},
+    };
+    console::error_notice({.lines = lines, .press_key = {20, 10, kGreen, 0, {}}});
+    return kBackToMenu;
+  }
 
   console::put_text(5, 35, kGreen, kBlink, "Matching cards...");
   const bool matched = match_cards();

@@ -1,5 +1,6 @@
 #include "catalog/update_run.h"
 
+#include <algorithm>
 #include <string>
 
 #include "catalog/catalog_keys.h"
@@ -17,8 +18,11 @@ using namespace console::colour;
 
 enum class DocumentCheck : std::uint8_t { not_read, not_penscript, changed, no_change };
 
+// A count shown again after it went down by one: the field is cleared over
+// the wider of itself and the count before.
 void show_number(int row, int col, int clear_to, int number) {
-  console::clear_window(row, col, row, clear_to, 7, 0);
+  const int before = static_cast<int>(std::to_string(number + 1).size());
+  console::clear_window(row, col, row, std::min(80, std::max(clear_to, col + before - 1)), 7, 0);
   console::put_text(row, col, kBrown, 0, std::to_string(number));
 }
 
@@ -46,7 +50,9 @@ void card_became_extra(CardEntry& card) {
 void update_card(CardEntry& card, int ordinal, bool last) {
   CatalogState& s = state();
   const bool quiet = s.run_mode == kOneFile;
-  if (!quiet) console::put_text(6, 35, kLightGreen, 0, ordinal_text(ordinal, card.name));
+  // The document is read and checked by its own name (the card holds it in its held form).
+  const std::string name = document_name(s.documents[card.document].file);
+  if (!quiet) console::put_text(6, 35, kLightGreen, 0, ordinal_text(ordinal, name));
   box::CardDataBuffer data{};
   std::size_t length = 0;
   // A card that cannot be read is left alone: changing it needs its old keys.
@@ -59,8 +65,8 @@ void update_card(CardEntry& card, int ordinal, bool last) {
   {
     penscript::SummaryBlock block{};
     platform::File document;
-    if (penscript::read_summary(s.folder, card.name, block, document) == penscript::kSummaryRead) {
-      if (!penscript::is_penscript(block, card.name)) {
+    if (penscript::read_summary(s.folder, name, block, document) == penscript::kSummaryRead) {
+      if (!penscript::is_penscript(block, held_form(name))) {
         card_became_extra(card);
         result = DocumentCheck::not_penscript;
       } else {
@@ -129,7 +135,7 @@ bool add_new_documents() {
       penscript::SummaryBlock block{};
       platform::File file;
       const bool read = penscript::read_summary(s.folder, name, block, file) == penscript::kSummaryRead;
-      if (read && penscript::is_penscript(block, name)) {
+      if (read && penscript::is_penscript(block, held_form(name))) {
         if (!quiet) console::put_text(24, 50, kGreen, 0, "Adding...");
         s.box.work = build_card(block, s.disk_name, s.areas);
         s.box.work.colour = static_cast<std::uint16_t>(s.new_colour);
