@@ -113,6 +113,38 @@ TEST(CatalogLimits, DiskOfMoreThanAThousandCardsIsNotAddedAgain) {
   EXPECT_EQ(changes_in_trace(folder), "");
 }
 
+// As many documents as a box holds (card numbers are 16 bits: 2,622 card
+// blocks, here of 6 cards each) and one more: the run adds every card that
+// fits, each whole, and stops at the box's full message; a second run over
+// the documents catalogued writes nothing.
+TEST(CatalogLimits, FolderOfMoreThanABoxHoldsFillsTheBoxAndStops) {
+  constexpr int kBoxHolds = 2621 * 6 + 6;  // block 2621 holds cards 65526-65531
+  harness::ScratchFolder folder;
+  make_box(folder);
+  const std::vector<penscript::Summary> documents = many_documents(folder, kBoxHolds + 1);
+  const auto r = run(folder, first_pass("DISK1", std::string(kWait) + "\"x\"" + kWait + "ESC"));
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  const harness::Screen* panel = r.find("disk capacity exceeded");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(text_at(*panel, 22, 50, " " + std::to_string(kBoxHolds + 1) + ". " + numbered(kBoxHolds) + " "));
+  EXPECT_EQ(r.find("LIBRARY SUMMARY"), nullptr);
+  EXPECT_EQ(boxtool(folder, "check BOX"), "ok\n");
+  std::string expected;
+  for (int i = 0; i < kBoxHolds; ++i) {
+    const int number = i / 6 * 25 + i % 6 + 1;
+    expected += dumped(number, 1, built(documents[static_cast<std::size_t>(i)], "DISK1"));
+  }
+  EXPECT_EQ(dumped_cards(folder), expected);
+
+  std::filesystem::remove(folder.path() / "DOCS" / (numbered(kBoxHolds) + ".DOC"));
+  const std::string before = box_files(folder);
+  const auto again = run(folder, first_pass(), {{"KARTOS_FAULTS_TRACE", (folder.path() / "trace").string()}});
+  ASSERT_EQ(again.status, 0) << again.standard_error;
+  EXPECT_EQ(summary_counters(again), (Counters{kBoxHolds, 0, 0, 0}));
+  EXPECT_EQ(box_files(folder), before);
+  EXPECT_EQ(changes_in_trace(folder), "");
+}
+
 // Names with bytes the card cannot hold ("~", a byte above 0x7D) in the disk
 // name and in document names: each run finds the cards of the one before, so
 // every document keeps one card; the cards are as built (the bytes blanked).
