@@ -12,8 +12,12 @@ Card numbers are 1 to 65535 and card n lives in block (n - 1) / 25, so the
 largest box has 2622 blocks (the last one holding cards 65526 to 65535).
 Within that every card is valid; a file made longer is damaged past it: its
 later blocks hold well-formed records whose numbers wrap past 65535, so every
-one of them is in the wrong block. The last line of output says which kind of
-file was made.
+one of them is in the wrong block. Box recovery writes out only the cards that
+stand in their own block, so from a file past the largest box it writes the
+first 2622 blocks' cards and no more (a small share of a large file); box
+salvage reads every card wherever it stands. The last line of output says
+which kind of file was made and the share of its cards recovery writes out
+(the benchmarks print the share of the input each program's output is).
 """
 import argparse
 import random
@@ -46,6 +50,7 @@ def card_data(rng, number, colour):
 
 
 def intact_block(rng, b, cards):
+    global made_cards, placed_cards
     out = struct.pack("<H", b & 0xFFFF)
     for i in range(cards):
         number = b * PER_BLOCK + i + 1
@@ -60,8 +65,14 @@ def intact_block(rng, b, cards):
         if len(out) + len(rec) + 4 > BLOCK:
             break
         out += rec
+        made_cards += 1
+        placed_cards += b < MAX_BLOCKS
     out += b"\0\0\0\0"
     return out.ljust(BLOCK, b"\0")
+
+
+made_cards = 0    # well-formed cards written
+placed_cards = 0  # of them, those in their own block
 
 
 def main():
@@ -94,7 +105,9 @@ def main():
         kind = ("%s, then %d blocks past the largest a box can be (every record there in the wrong block)"
                 % ("a valid box of %d blocks" % MAX_BLOCKS if not a.damage else
                    "a box of %d blocks, every other one damaged" % MAX_BLOCKS, a.blocks - MAX_BLOCKS))
-    print("%s: %d blocks (%.1f MiB): %s" % (a.out, a.blocks, mib, kind))
+    print("%s: %d blocks (%.1f MiB): %s; recovery writes out %.1f%% of its %d cards (those in their own block),"
+          " salvage reads every one wherever it stands"
+          % (a.out, a.blocks, mib, kind, 100.0 * placed_cards / max(made_cards, 1), made_cards))
 
 
 if __name__ == "__main__":
