@@ -1,14 +1,15 @@
 #!/bin/sh
-# The engine benchmark beside its SQLite peer, in one run.
+# The engine's file calls and adds per second in each durability mode
+# (bench_engine_add), then its rows of the performance table beside SQLite
+# through its C interface with prepared statements (bench_sqlite_peer), run
+# interleaved with every timed run checked for its card count.
 #   bench/engine_add.sh [BUILD_DIR]   (default build/bench; built with -DKARTOS_BENCH=ON)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/bench}
-if [ ! -x "$build/bench/bench_engine_add" ]; then
-  cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DKARTOS_BENCH=ON >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target bench_engine_add >/dev/null
-fi
+cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DKARTOS_BENCH=ON -DKARTOS_TESTS=OFF >/dev/null
+cmake --build "$build" -j4 --target bench_engine_add bench_engine_instructions bench_sqlite_peer >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/bench_engine_add" "$work"
-python3 "$here/engine_add_peer.py" "$work"
+python3 "$here/performance.py" --build "$build" --rows engine --no-plot --out -

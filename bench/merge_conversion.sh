@@ -1,60 +1,34 @@
 #!/usr/bin/env bash
-# Merge data file conversion (KAVUXXX2) of 10,000 merge records into transfer
-# files beside cp of the same input, in one hyperfine run. A merge data file
-# holds at most 256 records (its page table is 256 bytes), so the input is 40
-# files of 250 records; each side runs over all 40. Prints the time of each,
-# the ratio to cp, and the peak memory of one run on 250 records and on 25
-# (the reader holds one page at a time, so memory stays flat).
+# Merge data file conversion (KAVUXXX2) over 40 merge data files of 250
+# records, over one, and over a file of one record (its start-up cost), beside
+# cp of the same files and the read-and-write limit, interleaved, every timed
+# run checked for its output's card count (the rows of the performance
+# table); then the peak memory of one run on 250 records and on 25 (the reader
+# holds one page at a time, so memory stays flat).
 #
-#   bench/merge_conversion.sh [FILES] [RECORDS]      (default 40 files of 250)
-#
-# The program runs headless; each run ends at the end screen's wait once the
-# key script is used up (exit status 3, hence -i), after its output took its
-# name.
+#   bench/merge_conversion.sh [ROUNDS]      (default 11)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-files=${1:-40}
-records=${2:-250}
-build="$root/build/bench-merge"
+rounds=${1:-11}
+build="$root/build/bench"
+python3 "$root/bench/performance.py" --build "$build" --rows merge --rounds "$rounds" --no-plot --out -
+bin="$build/bin"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-if ! command -v hyperfine >/dev/null; then
-  apt-get install -y hyperfine >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y hyperfine >/dev/null; }
-fi
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKARTOS_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target KAVUXXX2 >/dev/null
-bin="$build/bin"
-
 cd "$work"
-python3 "$root/bench/make_merge_file.py" BOX.TEM --template
-for i in $(seq -w 1 "$files"); do
-  python3 "$root/bench/make_merge_file.py" "M$i.DOC" --records "$records" --seed "$i"
-  # Box, merge data file, output; F10 at the menu, RETURN at the eight constants.
-  printf '%s' "SPACE \"A\" RET \"BOX\" RET \"A\" RET \"M$i\" RET \"A\" RET \"OUT$i\" RET F10 $(printf 'RET %.0s' 1 2 3 4 5 6 7 8)" >"keys$i"
-done
-python3 "$root/bench/make_merge_file.py" SMALL.DOC --records 25 --seed 99
-printf '%s' "SPACE \"A\" RET \"BOX\" RET \"A\" RET \"SMALL\" RET \"A\" RET \"SMALL\" RET F10 $(printf 'RET %.0s' 1 2 3 4 5 6 7 8)" >keys_small
-cat M*.DOC >/dev/null  # warm the cache
-echo "=== $files merge data files of $records records ($((files * records)) records, $(du -ck M*.DOC | tail -1 | cut -f1) KiB)"
-
-list=$(seq -w 1 "$files" | tr '\n' ' ')
-hyperfine -N -i --warmup 2 --runs 10 --export-json merge.json \
-  --prepare "rm -f $work/OUT*.KTX $work/copy*" \
-  -n cp "bash -c 'cd $work; for i in $list; do cp M\$i.DOC copy\$i; done'" \
-  -n KAVUXXX2 "bash -c 'cd $work; for i in $list; do KARTOS_KEYS=keys\$i $bin/KAVUXXX2 A 0 1; done'" >/dev/null
-python3 - merge.json <<'PY'
-import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
-for name in ("cp", "KAVUXXX2"):
-    print(f"  {name:9s} {r[name]*1000:8.1f} ms   {r[name]/r['cp']:5.2f}x cp")
-PY
-cards=$(cat OUT*.KTX | tr -cd '\n' | wc -c)
-echo "  output: $(ls OUT*.KTX | wc -l) files, $((cards - files)) cards, $(du -ck OUT*.KTX | tail -1 | cut -f1) KiB"
-peak() {
-  (KARTOS_KEYS=$work/$1 /usr/bin/time -v "$bin/KAVUXXX2" A 0 1 2>&1 >/dev/null || true) |
-    awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'
+python3 "$root/bench/make_merge_file.py" BOX.TEM --template >/dev/null
+keys() {  # keys NAME: box, merge data file, output; F10 at the menu, RETURN at the eight constants
+  printf '%s' "SPACE \"A\" RET \"BOX\" RET \"A\" RET \"$1\" RET \"A\" RET \"OUT$1\" RET F10 $(printf 'RET %.0s' 1 2 3 4 5 6 7 8)" >"keys$1"
 }
-rm -f OUT01.KTX SMALL.KTX
-echo "  peak memory: $(peak keys01) KiB on $records records, $(peak keys_small) KiB on 25"
+python3 "$root/bench/make_merge_file.py" BIG.DOC --records 250 --seed 1 >/dev/null
+python3 "$root/bench/make_merge_file.py" SMALL.DOC --records 25 --seed 99 >/dev/null
+keys BIG
+keys SMALL
+peak() {  # peak NAME RECORDS: the run's peak memory, after checking its output
+  local kib
+  kib=$( (KARTOS_KEYS=$work/keys$1 /usr/bin/time -v "$bin/KAVUXXX2" A 0 1 2>&1 >/dev/null || true) |
+    awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}')
+  [ "$(tr -cd '\n' <"OUT$1.KTX" | wc -c)" -eq $(($2 + 1)) ] || { echo "OUT$1.KTX lacks cards" >&2; exit 1; }
+  echo "$kib"
+}
+echo "peak memory: $(peak BIG 250) KiB on 250 records, $(peak SMALL 25) KiB on 25"

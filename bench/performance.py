@@ -172,7 +172,7 @@ def engine_rows(tools, work, rounds, adds, operations, load):
             for mode, journal, synchronous, target in pairings:
                 if what == "mix" and journal == "DELETE":
                     continue
-                label = ("adds into %s cards" % ("{:,}".format(size) if size else "an empty box") if what == "add"
+                label = (("adds into %s cards" % "{:,}".format(size) if size else "adds into an empty box") if what == "add"
                          else "%dk mixed operations on %dk cards" % (count // 1000, size // 1000))
                 row = Row("engine %s, %s vs SQLite %s" % (label, mode, journal), "us/op",
                           "%d %s; ours KARTOS_DURABILITY=%s, SQLite journal_mode %s, synchronous %s, exclusive "
@@ -356,8 +356,9 @@ def merge_rows(tools, work, rounds, load):
                                         os.path.join(folder, "limit%s" % i), lambda i=i: outputs[i], sync=True)(cores)
                 return total
 
-            rows.append(program_row("KAVUXXX2 merge conversion, " + label, "%d merge records in %d file%s" % (
-                (1 if files == ["ONE"] else 250) * len(files), len(files), "s" if len(files) > 1 else ""),
+            records = (1 if files == ["ONE"] else 250) * len(files)
+            rows.append(program_row("KAVUXXX2 merge conversion, " + label, "%d merge record%s in %d file%s" % (
+                records, "s" if records > 1 else "", len(files), "s" if len(files) > 1 else ""),
                 rounds, [("ours", timed_ours), ("peer", timed_cp), ("limit", timed_limit)], cores, prepare,
                 target=1.2 if files != ["ONE"] else None, target_of="peer",
                 labels={"ours": "KAVUXXX2", "peer": "cp", "limit": "limit (flushed as merge flushes)"}))
@@ -598,7 +599,7 @@ def plot_series(tools, work, large, rounds):
             command = [os.path.join(tools["bin"], prog)] + (["A", "0", "1"] if prog == "KAVUXXX4" else [])
             o, lim = [], []
             for _ in range(max(3, rounds // 2)):
-                remove(os.path.join(folder, output))
+                remove(os.path.join(folder, output), os.path.join(folder, "limit"))
                 env = dict(os.environ, KARTOS_KEYS=os.path.join(folder, keys))
                 o.append(run_timed(command, folder, env, core, check_status=(3,))[0])
                 size = os.path.getsize(os.path.join(folder, output))
@@ -699,14 +700,15 @@ def write_table(rows, path, header, picture):
                              row.name, row.load, row.extra["1000"], row.extra["10000"], row.extra["50000"],
                              row.extra["growth"], verdict(row)))
             continue
-        peer = next((s for s in row.sides if s not in ("ours", "limit")), None)
+        peer = next((s for s in row.sides if s not in ("ours", "limit", "one thread")), None)
         target = ("at most %.2fx %s" % (row.target, "the limit" if row.target_of == "limit" else "the peer")
                   if row.target else "")
         notes = []
         if "share" in row.extra:
             notes.append("output %.1f%% of the input" % (100 * row.extra["share"]))
         if "cpu" in row.extra:
-            notes.append("processor time %.2fx one thread's" % row.extra["cpu"])
+            notes.append("on one thread (KARTOS_SALVAGE_THREADS=1) %s ms; processor time %.2fx the one thread's"
+                         % (side_text(row, "one thread"), row.extra["cpu"]))
         lines.append("| %s | %s | %s %s | %s | %s | %s | %s | %s | %s |" % (
             row.name + ("<br>" + "; ".join(notes) if notes else ""), row.load, side_text(row, "ours"), row.unit,
             ("%s: %s" % (row.labels.get(peer, peer), side_text(row, peer))) if peer else "",
@@ -800,7 +802,8 @@ def main():
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"header": header, "rows": [r.as_dict() for r in rows], "series": series}, f, indent=1)
-    print("written: %s%s" % (args.out, " and " + picture if picture else ""))
+    if args.out != "-":
+        print("written: %s%s" % (args.out, " and " + picture if picture else ""))
 
 
 if __name__ == "__main__":

@@ -29,6 +29,7 @@ bool byte_less(const std::string& a, const std::string& b) {
 
 std::vector<std::string> normalise_keyword_line(CardLine& line) {
   std::vector<std::string> words;
+  words.reserve(8);  // a keyword line seldom holds more: one allocation
   std::size_t at = 0;
   while (at < line.size()) {
     while (at < line.size() && line[at] == ' ') ++at;
@@ -42,7 +43,12 @@ std::vector<std::string> normalise_keyword_line(CardLine& line) {
     at = end;
   }
   if (words.empty()) return words;
-  std::stable_sort(words.begin(), words.end(), byte_less);
+  // In byte order, equal words kept in their order (the sort is stable):
+  // by insertion, for a line holds at most 25 words (a stable sort of the
+  // library takes a buffer from the heap each time).
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    for (std::size_t j = i; j > 0 && byte_less(words[j], words[j - 1]); --j) std::swap(words[j], words[j - 1]);
+  }
   words.erase(std::unique(words.begin(), words.end()), words.end());
   line.fill(' ');
   std::size_t column = 0;
