@@ -23,13 +23,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 make_box() {  # make_box NAME CARDS: the performance table's box
   "$boxtool" create "$1"
-  python3 - "$1.crd" "$2" <<PY
-import importlib.util, subprocess, sys
-spec = importlib.util.spec_from_file_location("performance", "$root/bench/performance.py")
-performance = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(performance)
-subprocess.run([sys.executable, "-c", performance.EXPORT_BOX] + sys.argv[1:], check=True)
-PY
+  python3 "$root/bench/make_export_box.py" "$1.crd" "$2"
 }
 make_box BIG 50000
 make_box SMALL 10000

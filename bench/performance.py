@@ -494,25 +494,6 @@ def card_rows(tools, work, rounds, large, kinds):
     return rows
 
 
-EXPORT_BOX = r'''
-import random, struct, sys
-out, cards = sys.argv[1], int(sys.argv[2])
-rng = random.Random(17)
-words = "alpha beta gamma delta letter invoice report memo draft index card office".split()
-with open(out, "wb") as f:
-    for b in range((cards + 19) // 20):
-        block = struct.pack("<H", b)
-        for i in range(min(20, cards - b * 20)):
-            n = b * 25 + i + 1
-            title = f"{rng.choice(words)} {rng.choice(words)} \"{n}\", no. {n}".ljust(38)[:38]
-            title = (title + f"{rng.randint(1, 28):2d} MAR 19{rng.randint(50, 99)}").ljust(50)
-            data = struct.pack("<HH", n, rng.randint(1, 8)) + title.encode() + b"\0"
-            lines = [b""] * 23
-            lines[10] = " ".join(sorted(rng.sample(words, 2))).upper().encode()[:14]
-            data += b"".join(l + b"\0" for l in lines)
-            block += struct.pack("<HH", n, len(data) + 4) + data
-        f.write((block + bytes(4)).ljust(2048, b"\0"))
-'''
 
 
 def export_rows(tools, work, rounds):
@@ -521,7 +502,8 @@ def export_rows(tools, work, rounds):
     boxtool = os.path.join(tools["bin"], "boxtool")
     cards = 50000
     subprocess.run([boxtool, "create", os.path.join(folder, "BIG")], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run([sys.executable, "-c", EXPORT_BOX, os.path.join(folder, "BIG.crd"), str(cards)], check=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "make_export_box.py"), os.path.join(folder, "BIG.crd"),
+                    str(cards)], check=True)
     subprocess.run([boxtool, "export", "BIG", "--format", "sqlite", "-o", "big.db"], cwd=folder, check=True,
                    stderr=subprocess.DEVNULL)
 
