@@ -3,39 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "box/byte_order.h"
+#include "platform/byte_scan.h"
 
 namespace box {
 
 namespace {
 
 // The zero bytes of a record's text.
-std::size_t count_zeros(std::span<const std::uint8_t> text) {
-  const std::uint8_t* p = text.data();
-  const std::uint8_t* const end = p + text.size();
-  std::size_t zeros = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, each byte lane counting its zeros, and the lanes
-  // summed before one could reach 256 (a record's text takes at most 82 turns).
-  const __m128i zero = _mm_setzero_si128();
-  while (end - p >= 16) {
-    const std::uint8_t* const stop = p + std::min<std::ptrdiff_t>((end - p) / 16, 255) * 16;
-    __m128i lanes = zero;
-    for (; p != stop; p += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, zero));
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, zero);
-    zeros += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
-  }
-#endif
-  for (; p != end; ++p) zeros += *p == 0;
-  return zeros;
-}
+std::size_t count_zeros(std::span<const std::uint8_t> text) { return platform::count_equal(text, 0); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "convert/colour_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -123,6 +124,37 @@ int match_colour(std::string_view candidate) {
   for (int code = 1; code <= kColourCount; ++code)
     if (colour_matches(candidate, code)) return code;
   return 0;
+}
+
+namespace {
+
+// The longest padded colour name.
+std::size_t longest_padded_name() {
+  std::size_t n = 0;
+  for (int code = 1; code <= kColourCount; ++code) n = std::max(n, padded_colour_name(code).size());
+  return n;
+}
+
+}  // namespace
+
+int named_colour(std::string_view candidate) {
+  struct Own {
+    std::string_view name;
+    int code;
+  };
+  static const std::array<Own, kColourCount> own = [] {
+    std::array<Own, kColourCount> names{};
+    for (int code = 1; code <= kColourCount; ++code)
+      names[static_cast<std::size_t>(code - 1)] = {colour_field(code), match_colour(colour_field(code))};
+    return names;
+  }();
+  static const std::size_t longest = longest_padded_name();
+  for (const Own& o : own)
+    if (candidate.size() == o.name.size() && candidate == o.name) return o.code;
+  if (candidate.size() > longest &&
+      std::none_of(candidate.begin(), candidate.end(), [](char c) { return c == '?' || c == '*' || c == '+' || c == '\\'; }))
+    return 0;
+  return match_colour(candidate);
 }
 
 }  // namespace convert

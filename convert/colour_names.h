@@ -29,4 +29,10 @@ bool colour_matches(std::string_view candidate, int code);
 // The first code 1-8 whose name the candidate matches, or 0.
 int match_colour(std::string_view candidate);
 
+// The colour a first field's text (upper-cased) names: exactly a colour's
+// own name (the usual case), else that match_colour gives. A text longer
+// than any padded name and without pattern characters (a first field that
+// is line 0, as a rule) names none.
+int named_colour(std::string_view candidate);
+
 }  // namespace convert

@@ -106,13 +106,9 @@ std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, in
 // and followed by a comma or the line's end: read in one pass over the line,
 // which is then passed.
 // Returns 0, reading nothing, for any other line (start_card and finish_card
-// take it).
+// take it). The line is looked at 32 bytes at a time where the wide byte
+// scans run (platform/byte_scan.h), else 16 at a time
+// (convert/delimited_line.cc).
 std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer& out);
-
-// plain_card looks at the line 32 bytes at a time where the processor has
-// AVX2 (found as the program starts), else 16 at a time. Tests turn the
-// wider way off to check the other; set it only while no line is read.
-// Returns whether the wider way is on.
-bool set_wide_scan(bool on);
 
 }  // namespace convert

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/byte_scan.h"
 
 namespace convert {
 
@@ -17,17 +15,11 @@ using transfer::kLineFeed;
 
 // The first CR or SUB in [p, end), or end.
 const std::uint8_t* first_cr_or_sub(const std::uint8_t* p, const std::uint8_t* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m128i sub = _mm_set1_epi8(static_cast<char>(kEndOfFile));
   while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, sub))));
+    const unsigned mask = platform::equal_16<kCarriageReturn, kEndOfFile>(p);
     if (mask != 0) return p + __builtin_ctz(mask);
     p += 16;
   }
-#endif
   while (p < end && *p != kCarriageReturn && *p != kEndOfFile) ++p;
   return p;
 }

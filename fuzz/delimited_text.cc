@@ -14,6 +14,7 @@
 
 #include "box/card_data.h"
 #include "convert/delimited_text.h"
+#include "platform/byte_scan.h"
 #include "fuzz/fuzz_require.h"
 #include "transfer/transfer_reader.h"
 
@@ -131,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   compare_fields(std::span(data, size));
   // The one-pass reading each way the processor has of looking at a line.
   for (const bool wide : {true, false}) {
-    convert::set_wide_scan(wide);
+    platform::set_wide_scan(wide);
     compare_one_pass(std::span(data, size), default_colour);
   }
-  convert::set_wide_scan(true);
+  platform::set_wide_scan(true);
   return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (g++), the whole suite again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the libFuzzer
-# build (clang) with its replays and short smoke runs, and the threaded
-# programs' tests under ThreadSanitizer.
+# build (clang) with its replays and short smoke runs, and the tests of the
+# byte-scanning and threaded folders with the vector code off and under
+# ThreadSanitizer.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${KARTOS_JOBS:-$(nproc)}
@@ -66,10 +67,12 @@ configure="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DKARTOS_SANITIZE=O
 step "sanitize" "$root/build/sanitize" -LE terminal
 configure="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DKARTOS_FUZZ=ON -DKARTOS_WERROR=ON"
 step "fuzz" "$root/build/fuzz" -L fuzz
-# The threaded programs' tests (and the threads' own) under ThreadSanitizer.
-configure="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DKARTOS_TSAN=ON -DKARTOS_WERROR=ON"
-targets="platform_tests salvage_tests convert_tests child_stub console_probe"
-step "threads" "$root/build/tsan" -L "^(platform|salvage|convert)$"
+# One more build for two purposes: the byte scans in plain C++ (no vector
+# code) for the tests of every folder that scans bytes, and ThreadSanitizer
+# over them, among them the threaded programs' tests and the threads' own.
+configure="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DKARTOS_TSAN=ON -DKARTOS_PLAIN=ON -DKARTOS_WERROR=ON"
+targets="platform_tests box_tests transfer_tests convert_tests recover_tests salvage_tests child_stub console_probe"
+step "threads-plain" "$root/build/threads-plain" -L "^(platform|box|transfer|convert|recover|salvage)$"
 targets=""
 
 echo

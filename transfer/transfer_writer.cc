@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/byte_scan.h"
 
 namespace transfer {
 
@@ -32,34 +30,9 @@ std::size_t encode_record(const box::CardImage& card, LineEnd end, RecordBuffer&
 
 namespace {
 
-bool is_unsafe(std::uint8_t b) { return b == kLineFeed || b == kCarriageReturn || b == kEndOfFile; }
-
 // from into to (as long as from), each LF, CR or SUB made a blank.
 void copy_blanking_unsafe(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) {
-  const std::uint8_t* p = from.data();
-  const std::uint8_t* const end = p + from.size();
-  std::uint8_t* q = to.data();
-#if defined(__SSE2__)
-  // Sixteen bytes at a time; a last piece shorter than that is done as the
-  // last sixteen bytes, again for those already done (a blank stays a blank).
-  if (from.size() >= 16) {
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-    const __m128i sub = _mm_set1_epi8(static_cast<char>(kEndOfFile));
-    const __m128i blank = _mm_set1_epi8(' ');
-    const auto blank_16 = [&](const std::uint8_t* in, std::uint8_t* out) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-      const __m128i unsafe =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, sub));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_or_si128(_mm_andnot_si128(unsafe, v), _mm_and_si128(unsafe, blank)));
-    };
-    for (; end - p >= 16; p += 16, q += 16) blank_16(p, q);
-    if (p != end) blank_16(end - 16, q + (end - p) - 16);
-    return;
-  }
-#endif
-  for (; p != end; ++p, ++q) *q = is_unsafe(*p) ? ' ' : *p;
+  platform::replace<kLineFeed, kCarriageReturn, kEndOfFile>(from.data(), to.data(), from.size(), ' ');
 }
 
 }  // namespace

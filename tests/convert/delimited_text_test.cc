@@ -11,6 +11,7 @@
 #include "box/card_data.h"
 #include "convert/colour_names.h"
 #include "convert/delimited_text.h"
+#include "platform/byte_scan.h"
 #include "transfer/transfer_reader.h"
 
 namespace {
@@ -228,11 +229,11 @@ TEST(TextRecord, OnePassAtEveryPlaceAndEnd) {
   const auto check = [](const std::string& text, const char* what, std::size_t at) {
     const std::vector<std::string> expected = records_of(text, 4);
     for (const bool wide : {true, false}) {
-      const bool on = convert::set_wide_scan(wide);
+      const bool on = platform::set_wide_scan(wide);
       int one_pass = 0;
       ASSERT_EQ(one_pass_records(text, 4, one_pass), expected) << what << " at " << at << (on ? " (wide)" : "") << ": " << text;
     }
-    convert::set_wide_scan(true);
+    platform::set_wide_scan(true);
   };
   const char specials[] = {'"', ',', '\r', '\n', '\x1a', '\0', ' ', '\t', '\x1f'};
   for (std::size_t k = 0; k <= 70; ++k) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/byte_scan.h"
 #include "tests/box/card_fixture.h"
 
 namespace {
@@ -403,24 +404,37 @@ TEST(CardScan, CardsCopiedWholeMatchTheReference) {
     for (std::uint32_t i = kind == 5 ? next() % 40 : next() % 9; i > 0; --i)
       file.push_back(static_cast<std::uint8_t>(next() % 4 == 0 ? 0 : next() & 0xFF));
   }
-  for (std::size_t piece : {file.size(), std::size_t{65536}, std::size_t{1300}, std::size_t{1301}, std::size_t{4099}}) {
-    SCOPED_TRACE(testing::Message() << "pieces of " << piece);
-    CountingPoll one;
-    BulkPoll bulk;
-    salvage::CardScan s1, s2, s3;
-    const std::string expected = scan_polled(file, piece, one, s1);
-    EXPECT_EQ(scan_polled(file, piece, bulk, s2), expected);
-    EXPECT_EQ(bulk.polls, one.polls);
-    EXPECT_EQ(s2.cards, s1.cards);
-    EXPECT_EQ(s2.complete, s1.complete);
-    EXPECT_EQ(s2.card_ends, s1.card_ends);
-    std::vector<std::uint8_t> marked;
-    std::vector<salvage::PollMark> marks;
-    for (std::size_t at = 0; at < file.size(); at += piece)
-      salvage::scan_marking(s3, std::span(file).subspan(at, std::min(piece, file.size() - at)), marked, marks);
-    EXPECT_EQ(card_fixture::text(marked), expected);
-    EXPECT_EQ(s3.complete, s1.complete);
+  // The scan's bit maps made 32 bytes a step (where the processor can) and
+  // 16: the same output.
+  std::vector<std::string> wide_outputs;
+  for (const bool wide : {true, false}) {
+    const bool on = platform::set_wide_scan(wide);
+    std::size_t run = 0;
+    for (std::size_t piece : {file.size(), std::size_t{65536}, std::size_t{1300}, std::size_t{1301}, std::size_t{4099}}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << piece << (on ? ", wide" : ""));
+      CountingPoll one;
+      BulkPoll bulk;
+      salvage::CardScan s1, s2, s3;
+      const std::string expected = scan_polled(file, piece, one, s1);
+      EXPECT_EQ(scan_polled(file, piece, bulk, s2), expected);
+      EXPECT_EQ(bulk.polls, one.polls);
+      EXPECT_EQ(s2.cards, s1.cards);
+      EXPECT_EQ(s2.complete, s1.complete);
+      EXPECT_EQ(s2.card_ends, s1.card_ends);
+      std::vector<std::uint8_t> marked;
+      std::vector<salvage::PollMark> marks;
+      for (std::size_t at = 0; at < file.size(); at += piece)
+        salvage::scan_marking(s3, std::span(file).subspan(at, std::min(piece, file.size() - at)), marked, marks);
+      EXPECT_EQ(card_fixture::text(marked), expected);
+      EXPECT_EQ(s3.complete, s1.complete);
+      if (wide)
+        wide_outputs.push_back(expected);
+      else
+        EXPECT_EQ(expected, wide_outputs[run]);
+      ++run;
+    }
   }
+  platform::set_wide_scan(true);
 }
 
 }  // namespace
