@@ -100,7 +100,7 @@ void append_csv_card(std::string& out, std::uint32_t number, const box::CardImag
   out += "\r\n";
 }
 
-int read_csv_record(TextInput& input, CsvRecord& record) {
+int read_csv_record(TextInput& input, CsvRecord& record, char delimiter) {
   record.fields.clear();
   record.error.clear();
   // Empty lines hold no record.
@@ -148,23 +148,59 @@ int read_csv_record(TextInput& input, CsvRecord& record) {
         keep(field, b);
       }
       b = take_byte(input);
-      if (b != ',' && b >= 0 && !line_end(input, b)) return malformed("a character after a closing quote");
+      if (b != delimiter && b >= 0 && !line_end(input, b)) return malformed("a character after a closing quote");
     } else {
-      while (b >= 0 && b != ',' && b != '\n' && b != '\r') {
+      while (b >= 0 && b != delimiter && b != '\n' && b != '\r') {
         if (b == '"') return malformed("a quote inside an unquoted field");
         keep(field, b);
         b = take_byte(input);
       }
-      if (b >= 0 && b != ',') line_end(input, b);
+      if (b >= 0 && b != delimiter) line_end(input, b);
     }
     if (b < 0 && input.read_failed) return kCsvReadError;
-    if (b != ',') break;
+    if (b != delimiter) break;
   }
   if (too_long) {
     record.error = "a record of more than " + std::to_string(kMaxRecordBytes) + " bytes";
     return kCsvMalformed;
   }
   return kCsvRecord;
+}
+
+char guess_csv_delimiter(TextInput& input) {
+  if (peek_byte(input) < 0) return ',';
+  const std::span<const std::uint8_t> bytes =
+      input.file != nullptr ? std::span<const std::uint8_t>(input.buffer).subspan(input.at, input.filled - input.at)
+                            : input.memory.subspan(input.at);
+  std::array<long, 3> counts{};
+  constexpr std::array<char, 3> kDelimiters = {',', ';', '\t'};
+  bool quoted = false;
+  for (const std::uint8_t b : bytes) {
+    if (b == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (b == '\n' || b == '\r') break;
+    for (std::size_t k = 0; k < kDelimiters.size(); ++k) counts[k] += b == kDelimiters[k];
+  }
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < kDelimiters.size(); ++k) {
+    if (counts[k] > counts[best]) best = k;
+  }
+  return kDelimiters[best];
+}
+
+int csv_column(std::string_view name) {
+  while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  std::string lower;
+  for (char c : name) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  if (lower == "number") return kNumberColumn;
+  if (lower == "colour" || lower == "color") return kColourColumn;
+  if (lower.size() < 5 || lower.size() > 6 || lower.compare(0, 4, "line") != 0) return kNoColumn;
+  const std::string digits = lower.substr(4);
+  if (digits.find_first_not_of("0123456789") != std::string::npos || (digits.size() == 2 && digits[0] == '0'))
+    return kNoColumn;
+  const int n = std::stoi(digits);
+  return n < box::kCardLines ? n : kNoColumn;
 }
 
 bool is_csv_header(const CsvRecord& record) {

@@ -36,14 +36,28 @@ struct CsvRecord {
   std::string error;
 };
 
-// Reads the next record. Lines end with CR LF, LF or a lone CR; empty lines
+// Reads the next record, its fields separated by `delimiter` (a comma,
+// semicolon or tab). Lines end with CR LF, LF or a lone CR; empty lines
 // hold no record. A quoted field may hold line ends. A quote inside an
 // unquoted field, anything but a separator or a line end after a closing
 // quote, and a quoted field that runs to the end of the input are malformed,
 // as is a record of more than kMaxRecordBytes.
-int read_csv_record(TextInput& input, CsvRecord& record);
+int read_csv_record(TextInput& input, CsvRecord& record, char delimiter = ',');
 
-// True when the record is the header row.
+// The delimiter of a file's rows, from its first line (which the input must
+// hold in its buffer, as a header row does): of comma, semicolon and tab the
+// one that stands there most often outside quotes; a comma when none does.
+char guess_csv_delimiter(TextInput& input);
+
+// The column a header field names, any case, blanks around it ignored:
+// "line0" to "line23" give 0-23; "number", "colour" (or "color") the codes
+// below; anything else kNoColumn.
+inline constexpr int kNumberColumn = 100;
+inline constexpr int kColourColumn = 101;
+inline constexpr int kNoColumn = -1;
+int csv_column(std::string_view name);
+
+// True when the record is the header row the writer makes.
 bool is_csv_header(const CsvRecord& record);
 
 }  // namespace exchange

@@ -90,6 +90,26 @@ void csv_reader(std::span<const std::uint8_t> data) {
   }
 }
 
+// Rows read by the delimiter of their first line, and its fields taken as
+// column names: records stay within their limit, column names in range.
+void csv_layout(std::span<const std::uint8_t> data) {
+  exchange::TextInput input;
+  exchange::start_input(input, data);
+  const char delimiter = exchange::guess_csv_delimiter(input);
+  REQUIRE(delimiter == ',' || delimiter == ';' || delimiter == '\t');
+  exchange::CsvRecord record;
+  for (int n = 0; n < 10000; ++n) {
+    const int rc = exchange::read_csv_record(input, record, delimiter);
+    if (rc == exchange::kCsvEnd) break;
+    REQUIRE(rc == exchange::kCsvRecord || rc == exchange::kCsvMalformed);
+    for (const std::string& f : record.fields) {
+      const int column = exchange::csv_column(f);
+      REQUIRE(column == exchange::kNoColumn || column == exchange::kNumberColumn ||
+              column == exchange::kColourColumn || (column >= 0 && column < box::kCardLines));
+    }
+  }
+}
+
 void jsonl_reader(std::span<const std::uint8_t> data) {
   exchange::TextInput input;
   exchange::start_input(input, data);
@@ -154,6 +174,7 @@ void transfer_records(std::span<const std::uint8_t> data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   csv_reader(bytes);
+  csv_layout(bytes);
   jsonl_reader(bytes);
   code_page(bytes);
   transfer_records(bytes);

@@ -217,8 +217,8 @@ TEST(BoxtoolExchange, BadInputIsRefusedRecordByRecord) {
        "in:3: bad csv: a quoted field opened on line 3 has no closing quote", "1 added, 1 refused", 1},
       {"stray quote", "csv", header() + "1,RED,ab\"c\r\n" + good_csv,
        "in:2: bad csv: a quote inside an unquoted field", "1 added, 1 refused", 1},
-      {"23 fields", "csv", header() + row("RED", {}, 23) + good_csv, "in:2: 23 fields, 26 wanted", "1 added, 1 refused", 1},
-      {"27 fields", "csv", header() + good_csv + row("RED", {}, 27), "in:3: 27 fields, 26 wanted", "1 added, 1 refused", 1},
+      {"23 fields", "csv", header() + row("RED", {}, 23) + good_csv, "in:2: 23 fields, the header names 26", "1 added, 1 refused", 1},
+      {"27 fields", "csv", header() + good_csv + row("RED", {}, 27), "in:3: 27 fields, the header names 26", "1 added, 1 refused", 1},
       {"colour TEAL", "csv", header() + row("TEAL", {"x"}) + good_csv,
        "in:2: colour \"TEAL\" is not one of BLUE, BROWN, GREEN, PINK, PURPLE, RED, WHITE, YELLOW",
        "1 added, 1 refused", 1},
@@ -396,6 +396,80 @@ TEST(BoxtoolExchange, TransferFilesAndDamagedBoxesExportWhatIsSound) {
   EXPECT_EQ(damaged.status, 1);
   EXPECT_NE(damaged.standard_error.find("card 1 in block 0 fails the record check; left out"), std::string::npos);
   EXPECT_NE(damaged.standard_error.find("2 cards exported"), std::string::npos);
+}
+
+// A csv file's columns come from its header row, by name in any order and
+// case, its delimiter from that row (or --delimiter); a file without a header
+// holds the 26 fields the export writes. The header is never a record.
+TEST(BoxtoolExchange, CsvColumnsByTheHeader) {
+  std::string headerless;
+  for (const char* colour : {"RED", "BLUE"}) headerless += row(colour, {"No header", "second line"});
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string options;
+    std::string count;  // standard output
+    std::string card;   // a card of the dump
+  };
+  const std::vector<Case> cases = {
+      {"three columns", "Number,Colour,Line0\r\n1,red,Hello\r\n2,BLUE,\"Quoted, with a comma\"\r\n", "",
+       "2 added, 0 refused", "colour 1\n|Quoted, with a comma" + std::string(30, ' ') + "|\n|" + std::string(50, ' ')},
+      {"semicolons", "number;colour;line0;line11\n1;green;Hallo, Welt;key\n2;Pink;Zwei;\n3;white;\"Drei; vier\";\n", "",
+       "3 added, 0 refused", "colour 3\n|Hallo, Welt"},
+      {"tabs", "line3\tCOLOUR\tline0\n\"x\"\tred\ttitle\n", "", "1 added, 0 refused",
+       "colour 6\n|title" + std::string(45, ' ') + "|\n|" + std::string(50, ' ') + "|\n|" + std::string(50, ' ') +
+           "|\n|x "},
+      {"shuffled columns", "line1,LINE0,Colour,number\r\nback,front,yellow,99\r\n", "", "1 added, 0 refused",
+       "colour 8\n|front" + std::string(45, ' ') + "|\n|back "},
+      {"headerless, 26 fields", headerless, "", "2 added, 0 refused", "colour 6\n|No header"},
+      {"the export's header", header() + row("GREEN", {"Exported"}), "", "1 added, 0 refused", "colour 3\n|Exported"},
+      {"--delimiter ;", "colour;line0,with comma\nred;a,b\n", "--delimiter ';' ", "", ""},
+      {"--delimiter tab", "colour\tline0\nred\ta;b,c\n", "--delimiter tab ", "1 added, 0 refused", "colour 6\n|a;b,c "},
+  };
+  for (const Case& c : cases) {
+    harness::ScratchFolder folder;
+    folder.write("in.csv", c.text);
+    auto imported = boxtool(folder, "import BOX " + c.options + "in.csv");
+    if (c.count.empty()) {  // the header names a column "line0,with comma"
+      EXPECT_EQ(imported.status, 2) << c.name;
+      EXPECT_EQ(imported.standard_error,
+                "boxtool: in.csv: the header's column 2 \"line0,with comma\" is none of number, colour, line0 to "
+                "line23; nothing imported\n")
+          << c.name;
+      EXPECT_FALSE(folder.exists("BOX.crd")) << c.name;
+      continue;
+    }
+    EXPECT_EQ(imported.status, 0) << c.name << ": " << imported.standard_error;
+    EXPECT_EQ(imported.standard_output, "box BOX created\n" + c.count + "\n") << c.name;
+    EXPECT_EQ(imported.standard_error, "") << c.name;
+    const std::string dump = boxtool(folder, "dump BOX").standard_output;
+    EXPECT_NE(dump.find(c.card), std::string::npos) << c.name << ": " << dump;
+    EXPECT_EQ(boxtool(folder, "check BOX").standard_output, "ok\n") << c.name;
+  }
+
+  // A header that cannot be read stops the import before the box is made;
+  // a row that does not fit it is refused by its line.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"colour,line0,line0\n", "the header's column 3 \"line0\" is named twice"},
+      {"number,line0,line24\n", "the header's column 3 \"line24\" is none of number, colour, line0 to line23"},
+      {"number,line0\n", "the header names no colour column"},
+  };
+  for (const auto& [text, message] : refused) {
+    harness::ScratchFolder folder;
+    folder.write("in.csv", text);
+    auto imported = boxtool(folder, "import BOX in.csv");
+    EXPECT_EQ(imported.status, 2) << text;
+    EXPECT_EQ(imported.standard_error, "boxtool: in.csv: " + message + "; nothing imported\n") << text;
+    EXPECT_FALSE(folder.exists("BOX.idx")) << text;
+  }
+  harness::ScratchFolder folder;
+  folder.write("in.csv", "colour,line0\nred,one\nblue,two,three\ngreen\n");
+  auto imported = boxtool(folder, "import BOX in.csv");
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_EQ(imported.standard_output, "box BOX created\n1 added, 2 refused\n");
+  EXPECT_EQ(imported.standard_error, "in.csv:3: 3 fields, the header names 2\nin.csv:4: 1 fields, the header names 2\n");
+  EXPECT_EQ(boxtool(folder, "import BOX --delimiter '|' in.csv").status, 2);
+  EXPECT_EQ(boxtool(folder, "import BOX --format jsonl --delimiter ';' in.csv").status, 2);
 }
 
 // A transfer file (known by its signature, whatever its name) goes into a box

@@ -11,6 +11,7 @@
 // (a transfer record by its number) and the import goes on with the next.
 // The last line counts the cards added and the records refused; the exit
 // status is 1 when any was refused or the file could not be read to its end.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ namespace {
 // A wrong command line, named, with the usage: status 2.
 int import_usage(const std::string& message) {
   std::cerr << "boxtool: import: " << message << "\n"
-            << "usage: boxtool import BOX [--format ktx|csv|jsonl] FILE\n";
+            << "usage: boxtool import BOX [--format ktx|csv|jsonl] [--delimiter C] FILE\n";
   return 2;
 }
 
@@ -111,33 +112,101 @@ void import_transfer(ImportRun& run, transfer::TransferReader& reader) {
   }
 }
 
-void import_csv(ImportRun& run, exchange::TextInput& input) {
+// How a csv file's rows are read: their delimiter, and the columns its
+// header row names (none: every row holds the 26 fields the export writes).
+// The first row, when it is no header, is kept to be read as a record.
+struct CsvLayout {
+  char delimiter = ',';
+  bool header = false;
+  std::vector<int> columns;  // of each field: a line 0-23, or exchange::kNumberColumn / kColourColumn
+  bool first_kept = false;
+  int first_rc = exchange::kCsvEnd;
+  exchange::CsvRecord first;
+};
+
+// A first row is a header when it names the colour column, when its first
+// field names the number column (a row of the export holds a number there),
+// or when every field of it is a column name; its names must then all be
+// known, each once.
+std::string read_csv_layout(exchange::TextInput& input, char delimiter, CsvLayout& layout) {
   exchange::skip_byte_order_mark(input);
+  layout.delimiter = delimiter != 0 ? delimiter : exchange::guess_csv_delimiter(input);
+  layout.first_rc = exchange::read_csv_record(input, layout.first, layout.delimiter);
+  layout.first_kept = true;
+  if (layout.first_rc != exchange::kCsvRecord) return {};
+  bool names_colour = false;
+  bool all_names = true;
+  for (const std::string& f : layout.first.fields) {
+    const int column = exchange::csv_column(f);
+    names_colour = names_colour || column == exchange::kColourColumn;
+    all_names = all_names && column != exchange::kNoColumn;
+  }
+  const bool number_first = exchange::csv_column(layout.first.fields[0]) == exchange::kNumberColumn;
+  if (!names_colour && !number_first && !all_names) return {};
+  layout.first_kept = false;
+  layout.header = true;
+  for (std::size_t k = 0; k < layout.first.fields.size(); ++k) {
+    const std::string& name = layout.first.fields[k];
+    const int column = exchange::csv_column(name);
+    const std::string place = "the header's column " + std::to_string(k + 1) + " \"" + name.substr(0, 40) + "\"";
+    if (column == exchange::kNoColumn) return place + " is none of number, colour, line0 to line23";
+    if (std::find(layout.columns.begin(), layout.columns.end(), column) != layout.columns.end())
+      return place + " is named twice";
+    layout.columns.push_back(column);
+  }
+  if (!names_colour) return "the header names no colour column";
+  return {};
+}
+
+void import_csv(ImportRun& run, exchange::TextInput& input, CsvLayout& layout) {
   exchange::CsvRecord record;
-  bool first = true;
+  std::vector<std::string> lines(box::kCardLines);
   while (!run.stopped) {
-    const int rc = exchange::read_csv_record(input, record);
+    int rc = 0;
+    if (layout.first_kept) {
+      layout.first_kept = false;
+      rc = layout.first_rc;
+      record = std::move(layout.first);
+    } else {
+      rc = exchange::read_csv_record(input, record, layout.delimiter);
+    }
     if (rc == exchange::kCsvEnd) return;
     if (rc == exchange::kCsvReadError) {
       report(run, input.line, "the file cannot be read on from here (" + platform::last_file_failure_reason() + "); the import stops here");
       run.stopped = true;
       return;
     }
-    const bool header = first && rc == exchange::kCsvRecord && exchange::is_csv_header(record);
-    first = false;
-    if (header) continue;
     if (rc == exchange::kCsvMalformed) {
       report(run, record.line, "bad csv: " + record.error);
       ++run.refused;
       continue;
     }
-    if (record.fields.size() != exchange::kCardFields) {
-      report(run, record.line, std::to_string(record.fields.size()) + " fields, 26 wanted (number, colour, line0-line23)");
+    if (!layout.header) {
+      if (record.fields.size() != exchange::kCardFields) {
+        report(run, record.line, std::to_string(record.fields.size()) + " fields, 26 wanted (number, colour, line0-line23)");
+        ++run.refused;
+        continue;
+      }
+      store(run, record.line, {record.fields[1], std::span<const std::string>(record.fields).subspan(2)});
+      continue;
+    }
+    if (record.fields.size() != layout.columns.size()) {
+      report(run, record.line,
+             std::to_string(record.fields.size()) + " fields, the header names " + std::to_string(layout.columns.size()));
       ++run.refused;
       continue;
     }
-    store(run, record.line,
-          {record.fields[1], std::span<const std::string>(record.fields).subspan(2)});
+    // Columns by name; a line the header does not name is blank.
+    std::string_view colour;
+    for (std::string& l : lines) l.clear();
+    for (std::size_t k = 0; k < layout.columns.size(); ++k) {
+      const int column = layout.columns[k];
+      if (column == exchange::kColourColumn)
+        colour = record.fields[k];
+      else if (column != exchange::kNumberColumn)
+        lines[static_cast<std::size_t>(column)] = record.fields[k];
+    }
+    store(run, record.line, {colour, lines});
   }
 }
 
@@ -196,6 +265,7 @@ int import_command(int argc, char** argv) {
   std::string box_path;
   std::string file_name;
   Format format = Format::none;
+  char delimiter = 0;  // 0: found from the first line
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--format") {
@@ -203,6 +273,11 @@ int import_command(int argc, char** argv) {
       const std::string f = argv[++i];
       format = f == "ktx" ? Format::ktx : f == "csv" ? Format::csv : f == "jsonl" ? Format::jsonl : Format::none;
       if (format == Format::none) return import_usage("not a format: " + f + " (ktx, csv or jsonl)");
+    } else if (a == "--delimiter") {
+      if (i + 1 == argc) return import_usage("--delimiter needs a comma, a semicolon or tab");
+      const std::string d = argv[++i];
+      delimiter = d == "," ? ',' : d == ";" ? ';' : (d == "tab" || d == "\t" || d == "\\t") ? '\t' : 0;
+      if (delimiter == 0) return import_usage("not a delimiter: " + d + " (\",\", \";\" or tab)");
     } else if (a.size() > 1 && a[0] == '-') {
       return import_usage("unknown option: " + a);
     } else if (box_path.empty()) {
@@ -253,6 +328,19 @@ int import_command(int argc, char** argv) {
       }
     }
   }
+  // A csv header that cannot be read ends the import before the box is made
+  // or touched.
+  exchange::TextInput input;
+  CsvLayout layout;
+  if (format != Format::ktx) exchange::start_input(input, file);
+  if (format == Format::csv) {
+    if (const std::string fault = read_csv_layout(input, delimiter, layout); !fault.empty()) {
+      std::cerr << "boxtool: " << file_name << ": " << fault << "; nothing imported\n";
+      return 2;
+    }
+  } else if (delimiter != 0) {
+    return import_usage("--delimiter is for a csv file");
+  }
   std::string box_name;
   if (!start.back() || !enter_folder_of(box_path, box_name)) return 2;
   ImportRun run;
@@ -272,13 +360,10 @@ int import_command(int argc, char** argv) {
   box::abort_flag = false;
   if (format == Format::ktx) {
     import_transfer(run, reader);
+  } else if (format == Format::csv) {
+    import_csv(run, input, layout);
   } else {
-    exchange::TextInput input;
-    exchange::start_input(input, file);
-    if (format == Format::csv)
-      import_csv(run, input);
-    else
-      import_jsonl(run, input);
+    import_jsonl(run, input);
   }
   box::close_box(run.box);
   if (run.added == 0 && run.refused == 0 && !run.stopped) std::cout << file_name << " holds no records: nothing added\n";

@@ -7,7 +7,7 @@
 //   boxtool dump BOX          every index entry in entry order and every card
 //   boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE] [--force]
 //                             the cards of a box or a transfer file (.KTX)
-//   boxtool import BOX [--format ktx|csv|jsonl] FILE
+//   boxtool import BOX [--format ktx|csv|jsonl] [--delimiter C] FILE
 //                             cards added from a transfer file (.KTX), csv or
 //                             JSON Lines; a missing box is created
 //
@@ -50,7 +50,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: boxtool create BOX | apply BOX [OPS] | check BOX | dump BOX\n"
     "       boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE|-] [--force]\n"
-    "       boxtool import BOX [--format ktx|csv|jsonl] FILE\n"
+    "       boxtool import BOX [--format ktx|csv|jsonl] [--delimiter C] FILE\n"
     "       boxtool --help | --version\n";
 
 constexpr const char* kHelp =
