@@ -23,7 +23,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::start_program(argc, argv, "KAVUXXX1", kHelp);
+  platform::start_program(argc, argv, "KAVUXXX1", kHelp, 3);
   settings::read_arguments(argc, argv);
   console::clear_screen(7, 0);
   catalog::show_start_screen();

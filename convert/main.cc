@@ -20,7 +20,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::start_program(argc, argv, "KAVUXXX3", kHelp);
+  platform::start_program(argc, argv, "KAVUXXX3", kHelp, 3);
   settings::read_arguments(argc, argv);
   for (;;) {
     const int choice = convert::show_menu();

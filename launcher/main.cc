@@ -6,9 +6,10 @@ namespace {
 
 constexpr const char* kHelp =
     "KAVU - the Kartos utilities menu\n"
+    "Usage: KAVU (no arguments); KAVU --help | -h | --version\n"
     "Reads kartos.pas in the current directory (made by setup) and starts the\n"
-    "utility programs kavuxxx1 to kavuxxx4, found in the current directory or\n"
-    "along PATH.\n";
+    "utility programs KAVUXXX1 to KAVUXXX4, found in the current directory or\n"
+    "along PATH. See KAVU(1) and KARTOS(7).\n";
 
 }  // namespace
 

@@ -19,7 +19,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::start_program(argc, argv, "KAVUXXX2", kHelp);
+  platform::start_program(argc, argv, "KAVUXXX2", kHelp, 3);
   settings::read_arguments(argc, argv);
   merge::show_start_screen();
   merge::ask_for_files();

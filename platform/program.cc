@@ -26,13 +26,24 @@ void set_kind(Kind k) { g_kind = k; }
 
 using front_end::Kind;
 
-void start_program(int argc, char** argv, const char* name, const char* help_text) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
-    if (std::strcmp(argv[1], "--version") == 0)
-      std::printf("%s (Kartos Utilities) 2.0A\n", name);
-    else
-      std::fputs(help_text, stdout);
-    std::exit(0);
+void start_program(int argc, char** argv, const char* name, const char* help_text, int settings_arguments) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s (Kartos Utilities) 2.0A\n", name);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(help_text, stdout);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+  }
+  // The settings arguments the launcher gives are never options; anything
+  // else is named before the terminal is touched.
+  for (int i = 1; i < argc && settings_arguments != kAnyArguments; ++i) {
+    const bool option = argv[i][0] == '-' && argv[i][1] != 0;
+    if (option || i > settings_arguments) {
+      std::fprintf(stderr, "%s: %s: %s (%s --help tells how to run it)\n", name,
+                   option ? "unknown option" : "an argument too many", argv[i], name);
+      std::exit(2);
+    }
   }
   const char* display = std::getenv("KARTOS_DISPLAY");
   reset_display(display != nullptr && std::strcmp(display, "mono") == 0);

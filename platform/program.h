@@ -3,12 +3,18 @@
 
 namespace platform {
 
-// Call first in main. "--help" or "--version" as the only argument prints the
-// help text and exits with status 0 before the terminal is touched. A key
+// Call first in main. "--help" (or "-h") or "--version" as the only argument
+// prints the help text or the version and exits with status 0 before the
+// terminal is touched. The program takes up to `settings_arguments` arguments
+// (the launcher's three settings for a utility, none for the others); an
+// option or an argument beyond them is named on standard error and the
+// program exits with status 2, also before the terminal is touched. A key
 // script in KARTOS_KEYS selects the headless front end; otherwise the terminal
 // front end starts, or the program says on standard error that there is no
 // usable terminal and exits with status 1.
-void start_program(int argc, char** argv, const char* name, const char* help_text);
+// kAnyArguments: a test program that takes whatever it is given.
+inline constexpr int kAnyArguments = -1;
+void start_program(int argc, char** argv, const char* name, const char* help_text, int settings_arguments = 0);
 
 // Presents the final screen (headless: the last dump), restores the terminal
 // and exits with the status.

@@ -19,7 +19,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::start_program(argc, argv, "KAVUXXX4", kHelp);
+  platform::start_program(argc, argv, "KAVUXXX4", kHelp, 3);
   settings::read_arguments(argc, argv);
   recover::draw_start_screen();
   recover::ask_box_name();

@@ -14,8 +14,10 @@ namespace {
 
 constexpr const char* kHelp =
     "CARDAID - rescue the cards of a damaged box\n"
+    "Usage: CARDAID (no arguments); CARDAID --help | -h | --version\n"
     "Scans the box's card file (.crd) and writes every card found into a\n"
-    "transfer file (.ktx) of the same name, to be read into a new box.\n";
+    "transfer file (.ktx) of the same name, to be read into a new box\n"
+    "(boxtool import NEWBOX BOX.ktx). See CARDAID(1) and KARTOS(7).\n";
 
 [[noreturn]] void end() {
   salvage::clear_screen();

@@ -6,9 +6,10 @@ namespace {
 
 constexpr const char* kHelp =
     "setup - the Kartos system defaults\n"
+    "Usage: setup (no arguments); setup --help | -h | --version\n"
     "Creates kartos.pas in the current directory when it is missing and edits\n"
     "the default drives, the installed drives, the sound setting and the\n"
-    "monitor type.\n";
+    "monitor type. See setup(1) and KARTOS(7).\n";
 
 }  // namespace
 

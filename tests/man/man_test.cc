@@ -17,8 +17,14 @@ struct Page {
 
 TEST(ManPages, FormatCleanlyAndSayWhatMatters) {
   if (std::system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
-  const std::vector<const char*> every_page = {"EXIT STATUS", "2 when KARTOS_FAULTS is malformed", "99 when",
-                                               "end it by that signal", "SEE ALSO", "set -s escape-time 10"};
+  const std::vector<const char*> every_page = {"EXIT STATUS",
+                                               "2 for an argument the program does not take, or when KARTOS_FAULTS is "
+                                               "malformed",
+                                               "99 when",
+                                               "end it by that signal",
+                                               "SEE ALSO",
+                                               "set -s escape-time 10",
+                                               "(or -h)"};
   const Page pages[] = {
       {"KAVU.1", {"KAVUXXX1(1), KAVUXXX2(1), KAVUXXX3(1), KAVUXXX4(1), CARDAID(1), setup(1)"}},
       {"KAVUXXX4.1", {"one line with its count", "at a name entry, end the program", "RETURN does what Alt-F10 does"}},
@@ -43,7 +49,28 @@ TEST(ManPages, FormatCleanlyAndSayWhatMatters) {
     says.insert(says.end(), page.says.begin(), page.says.end());
     for (const char* said : says) EXPECT_NE(text.find(said), std::string::npos) << page.file << ": " << said;
     EXPECT_EQ(text.find("set set"), std::string::npos) << page.file;
+    // Nothing but what is installed: the other pages, never the source tree's files.
+    EXPECT_EQ(text.find("README"), std::string::npos) << page.file;
     EXPECT_EQ(text.find("ESC does the same"), std::string::npos) << page.file;
+  }
+}
+
+// Every page leads to the suite's page and to boxtool, and to nothing that
+// is not installed.
+TEST(ManPages, SeeAlsoTheSuiteAndBoxtool) {
+  for (const char* page : {"KAVU.1", "KAVUXXX1.1", "KAVUXXX2.1", "KAVUXXX3.1", "KAVUXXX4.1", "CARDAID.1", "setup.1",
+                           "boxtool.1", "KARTOS.7"}) {
+    const std::string text = harness::read_text(harness::source_dir() / "man" / page);
+    const std::size_t see = text.find(".SH SEE ALSO\n");
+    ASSERT_NE(see, std::string::npos) << page;
+    const std::string names = text.substr(see, text.find('\n', see + 13) - see);
+    if (std::string(page) != "KARTOS.7") {
+      EXPECT_NE(names.find("KARTOS(7)"), std::string::npos) << page;
+    }
+    if (std::string(page) != "boxtool.1") {
+      EXPECT_NE(names.find("boxtool(1)"), std::string::npos) << page;
+    }
+    EXPECT_EQ(text.find("README"), std::string::npos) << page;
   }
 }
 

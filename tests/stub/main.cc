@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
   log_line("signals: " + ignored + " " + blocked);
-  platform::start_program(argc, argv, "child_stub", "child_stub: a test program\n");
+  platform::start_program(argc, argv, "child_stub", "child_stub: a test program\n", platform::kAnyArguments);
   std::string shown = "CHILD";
   for (int i = 1; i < argc; ++i) shown += std::string(" ") + argv[i];
   console::clear_screen(7, 0);
