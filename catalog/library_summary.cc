@@ -6,6 +6,7 @@
 #include "catalog/catalog_state.h"
 #include "console/screen.h"
 #include "console/screens.h"
+#include "platform/program.h"
 
 namespace catalog {
 
@@ -35,6 +36,9 @@ void show_library_summary() {
   console::put_text(13, 38, kCyan, 0, std::to_string(s.counts.updated));
   console::put_text(13, 49, kCyan, 0, std::to_string(s.counts.added));
   console::put_text(13, 57, kCyan, 0, std::to_string(s.counts.deleted));
+  platform::add_result_line("KAVUXXX1: " + box_path() + ", disk " + s.disk_name + ": " +
+                            std::to_string(s.counts.updated) + " card(s) updated, " + std::to_string(s.counts.added) +
+                            " added, " + std::to_string(s.counts.deleted) + " deleted");
   while (!is_cancel(console::wait_key())) console::sound(2);
 }
 

@@ -4,6 +4,7 @@
 #include "console/screen.h"
 #include "console/screens.h"
 #include "convert/shared_routines.h"
+#include "platform/program.h"
 
 namespace convert {
 
@@ -125,6 +126,7 @@ void finish_conversion(ConversionJob& job) {
   console::clear_window(21, 1, 25, 80, 7, 0);
   console::clear_window(18, 10, 18, 60, 7, 0);
   const std::string finished = "Finished converting " + std::to_string(job.count) + " card(s)";
+  platform::add_result_line("KAVUXXX3: " + std::to_string(job.count) + " card(s) converted to " + job.target_path);
   const console::ScreenText lines[] = {{24, console::kCentred, 14, 0, finished}};
   console::error_notice({.lines = lines, .press_key = {25, console::kCentred, 2, 0, {}}, .sound_kind = 1});
 }

@@ -9,6 +9,7 @@
 #include "convert/shared_routines.h"
 #include "convert/template_screen.h"
 #include "convert/template_selection.h"
+#include "platform/program.h"
 
 namespace convert {
 
@@ -236,6 +237,7 @@ void copy_templates() {
     if (turn == Turn::finish) break;
   }
   if (!put_in_place(run)) return;
+  platform::add_result_line("KAVUXXX3: " + std::to_string(run.copied) + " template(s) copied to " + run.target_path);
   if (filled) {
     clear_status();
     clear_card_picture();

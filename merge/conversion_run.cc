@@ -108,6 +108,8 @@ void show_end_screen() {
   const std::string count =
       " Output file contains " + std::to_string(cards) + (cards == 1 ? " card" : " cards") + "... ";
   console::put_text(5, 10, 7, 0, count);
+  platform::add_result_line("KAVUXXX2: " + std::to_string(cards) + " card(s) written to " + job().output_path +
+                            " (boxtool import BOX " + job().output_path + ")");
   console::wait_key();
   console::quit_program();
 }

@@ -56,6 +56,9 @@ void terminal_tone(int frequency, int duration_ms);
 void terminal_suspend();
 void terminal_resume();
 void terminal_end();
+// Writes the program's result lines (add_result_line) on standard output,
+// once: after the terminal is given back.
+void write_result_lines();
 // Gives the terminal back to the shell at once, without curses: for a process
 // that ends without its normal end. Safe inside a signal handler.
 void terminal_restore_at_once();

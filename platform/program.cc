@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -63,6 +64,21 @@ void start_program(int argc, char** argv, const char* name, const char* help_tex
   }
 }
 
+namespace {
+std::vector<std::string>& result_lines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+}  // namespace
+
+void add_result_line(std::string line) { result_lines().push_back(std::move(line)); }
+
+void front_end::write_result_lines() {
+  for (const std::string& line : result_lines()) std::printf("%s\n", line.c_str());
+  result_lines().clear();
+  std::fflush(stdout);
+}
+
 void end_program(int status) {
   switch (front_end::kind()) {
     case Kind::headless:
@@ -74,6 +90,7 @@ void end_program(int status) {
     case Kind::none:
       break;
   }
+  front_end::write_result_lines();
   std::fflush(stdout);
   std::exit(status);
 }

@@ -1,6 +1,8 @@
 // Program start and end: chooses the front end and restores the terminal.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Call first in main. "--help" (or "-h") or "--version" as the only argument
@@ -16,8 +18,15 @@ namespace platform {
 inline constexpr int kAnyArguments = -1;
 void start_program(int argc, char** argv, const char* name, const char* help_text, int settings_arguments = 0);
 
-// Presents the final screen (headless: the last dump), restores the terminal
-// and exits with the status.
+// A line of the program's result ("KAVUXXX4: 34 card(s) written to
+// RECOVER.KTX"): written on standard output when the program ends, after the
+// shell's screen is back (its normal end, ESC, or a second Ctrl-C or SIGTERM,
+// which end it at its next poll). A program that does several jobs adds a line
+// for each.
+void add_result_line(std::string line);
+
+// Presents the final screen (headless: the last dump), restores the terminal,
+// writes the result lines and exits with the status.
 [[noreturn]] void end_program(int status);
 
 // For a process that must end at once, without its normal end (a fatal error,

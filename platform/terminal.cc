@@ -200,67 +200,13 @@ void restore_at_exit() {
 void present(bool force);
 bool fits();
 
-// One row of the page as text, right-trimmed.
-std::string row_text(int row) {
-  const Terminal& t = state();
-  std::string line;
-  std::size_t used = 0;
-  for (int col = 1; col <= kScreenColumns; ++col) {
-    const std::uint8_t c = cell_character(row, col);
-    if (t.unicode)
-      append_utf8(line, static_cast<char32_t>(t.glyph[c]));
-    else
-      line += terminal_cells::fallback_glyph(c).ascii;
-    if (c != ' ' && c != 0 && c != 0xFF) used = line.size();
-  }
-  line.resize(used);
-  return line;
-}
-
-void put_capability(const char* name) {
-  const char* text = tigetstr(const_cast<char*>(name));
-  if (text != nullptr && text != reinterpret_cast<char*>(-1)) std::fputs(text, stdout);
-}
-
-// The program's last screen, written on the shell's page after endwin, where
-// it stays as it would on the PC's screen: the page cleared, each row where
-// the program left it, and the cursor where the program put it (or below the
-// text when it is hidden), so the prompt comes there and nothing scrolls.
-void leave_final_screen() {
-  put_capability("clear");
-  int last_row = 0;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    const std::string line = row_text(row);
-    if (line.empty()) continue;
-    const char* move = tigetstr(const_cast<char*>("cup"));
-    if (move == nullptr || move == reinterpret_cast<char*>(-1)) {
-      while (++last_row < row) std::fputs("\r\n", stdout);
-    } else {
-      std::fputs(tiparm(move, row - 1, 0), stdout);
-    }
-    std::fputs(line.c_str(), stdout);
-    last_row = row;
-  }
-  const CursorState cursor = platform::cursor();
-  const int row = cursor.visible ? cursor.row : std::min(last_row + 1, kScreenRows);
-  const int col = cursor.visible ? cursor.col : 1;
-  const char* move = tigetstr(const_cast<char*>("cup"));
-  if (move != nullptr && move != reinterpret_cast<char*>(-1)) std::fputs(tiparm(move, row - 1, col - 1), stdout);
-}
-
-// Gives the terminal back. A terminal with a separate full-screen page shows
-// the shell's page again after endwin, so what the program left on its screen
-// (a last message) is written out there, as it would stay on the PC's screen.
-void finish(bool keep_final_screen) {
+// Gives the terminal back: the program drew on the terminal's own page for
+// full-screen programs (where it has one), so the shell's screen comes back
+// as it was before the program started, however the program ends.
+void finish() {
   Terminal& t = state();
   if (!t.active) return;
-  if (!t.suspended) {
-    present(true);
-    const char* alternate = tigetstr(const_cast<char*>("smcup"));
-    const bool own_page = alternate != nullptr && alternate != reinterpret_cast<char*>(-1) && alternate[0] != '\0';
-    endwin();
-    if (keep_final_screen && own_page && fits()) leave_final_screen();
-  }
+  if (!t.suspended) endwin();
   std::fflush(stdout);
   g_owned = 0;
   t.active = false;
@@ -269,7 +215,8 @@ void finish(bool keep_final_screen) {
 
 // Ends the program by the signal, with the terminal restored first.
 [[noreturn]] void end_by_signal(int signal_number) {
-  finish(false);
+  finish();
+  write_result_lines();
   std::fflush(stdout);
   std::signal(signal_number, SIG_DFL);
   sigset_t set;
@@ -702,7 +649,7 @@ void terminal_resume() {
   repaint_all();
 }
 
-void terminal_end() { finish(true); }
+void terminal_end() { finish(); }
 
 void terminal_restore_at_once() {
   if (g_owned == 0) return;

@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "platform/keyboard.h"
 #include "recover/recovery_job.h"
+#include "recover/summary.h"
 #include "recover/recovery_screen.h"
 #include "transfer/transfer_writer.h"
 
@@ -70,11 +71,13 @@ void look_at_keyboard() {
   if (key == console::kEscape) {
     flush_output();
     close_files();
+    note_result();
     console::quit_program();
   }
   if (key == console::kF10) {
     flush_output();
     close_files();
+    note_result();
     end_now();
   }
 }

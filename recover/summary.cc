@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/entry.h"
+#include "platform/program.h"
 #include "console/screen.h"
 #include "console/screens.h"
 #include "recover/recovery_job.h"
@@ -28,10 +29,20 @@ constexpr DetailLine kDetailLines[] = {
 
 }  // namespace
 
+void note_result() {
+  const RecoveryJob& j = job();
+  std::string line = "KAVUXXX4: " + std::to_string(j.cards_written) + " card(s) written to " + j.transfer_name;
+  if (j.write_error) line += ", then a write failed";
+  if (j.read_error) line += ", then the card file could not be read on";
+  if (j.cards_written > 0) line += " (boxtool import BOX " + j.transfer_name + ")";
+  platform::add_result_line(line);
+}
+
 void show_summary() {
   RecoveryJob& j = job();
   // Closing the transfer file is its last write: a failure there is a write error too.
   if (j.transfer_file.close() != platform::kFileOk) j.write_error = true;
+  note_result();
   console::clear_window(14, 13, 14, 70, 7, 0);
   if (j.write_error) {
     console::sound(2);

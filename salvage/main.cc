@@ -35,11 +35,13 @@ int main(int argc, char** argv) {
   if (key_character(console::wait_key()) == console::kEscape) end();
 
   salvage::SalvageOutcome outcome;
+  std::string transfer_file;
   for (;;) {
     std::string name;
     if (salvage::name_entry(name) == salvage::kNameEscape) end();
     const std::string card_file = salvage::card_file_name(name);
-    outcome = salvage::salvage_box(card_file, salvage::transfer_file_name(card_file));
+    transfer_file = salvage::transfer_file_name(card_file);
+    outcome = salvage::salvage_box(card_file, transfer_file);
     if (outcome.result == salvage::kSalvageDone) break;
     platform::bell();
     salvage::show_open_error();
@@ -50,6 +52,12 @@ int main(int argc, char** argv) {
   platform::bell();
   const bool failed = outcome.write_failed || outcome.read_failed;
   const std::uint64_t shown = failed ? outcome.whole : outcome.cards;
+  // The result for the shell, written once the screen is given back.
+  std::string result = "CARDAID: " + std::to_string(shown) + " card(s) written to " + transfer_file;
+  if (outcome.write_failed) result += ", then a write failed";
+  if (outcome.read_failed) result += ", then the card file could not be read on";
+  if (shown > 0) result += " (boxtool import BOX " + transfer_file + ")";
+  platform::add_result_line(result);
   salvage::show_closing_screen(shown, outcome.write_failed, outcome.read_failed);
   platform::hide_cursor();
   console::wait_key();

@@ -69,7 +69,7 @@ void draw_picture() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::start_program(argc, argv, "console_probe", kHelp);
+  platform::start_program(argc, argv, "console_probe", kHelp, platform::kAnyArguments);
   console::colour_monitor = true;
   draw_picture();
   int previous = 0;

@@ -351,11 +351,10 @@ TEST_F(TerminalTest, ChildProgramGetsTheTerminalAndGivesItBack) {
   EXPECT_TRUE(pane.modes_restored());
 }
 
-// A program that ends with a message on its screen leaves it in the shell's
-// page, which the terminal shows again after the program's own page: each
-// row where it was, over a shell page full of earlier output, and nothing
-// scrolled away.
-TEST_F(TerminalTest, LastScreenStaysAfterTheEnd) {
+// A program that ends with a message on its screen leaves the shell's page
+// as it was: the program drew on the terminal's own page, and the shell's
+// lines before it are all there again, nothing of the program's screen.
+TEST_F(TerminalTest, ShellScreenComesBackAfterTheEnd) {
   PaneOptions options;
   options.shell_before = "seq 1 40;";
   ProbePane pane(options);
@@ -363,12 +362,9 @@ TEST_F(TerminalTest, LastScreenStaysAfterTheEnd) {
   pane.send("q");
   ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
   const std::string screen = pane.capture();
-  EXPECT_EQ(pane.row(1), "") << screen;
-  EXPECT_EQ(pane.row(2).rfind(" ╔══", 0), 0u) << screen;
-  EXPECT_EQ(pane.row(3).rfind(" ║ Double frame", 0), 0u) << screen;
-  EXPECT_EQ(pane.row(20), " " + key_line('q', 1)) << screen;
-  EXPECT_EQ(pane.row(25).rfind(" ESC twice ends", 0), 0u) << screen;
-  EXPECT_EQ(screen.find("\n40\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Double frame"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\n39\n40\n"), std::string::npos) << screen;
+  EXPECT_EQ(pane.tmux("display -p -t t '#{alternate_on}'"), "0\n");
   EXPECT_TRUE(pane.modes_restored());
 }
 
