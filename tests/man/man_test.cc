@@ -124,4 +124,40 @@ TEST(Install, ProgramsAndPagesWhereManFindsThem) {
   EXPECT_EQ(harness::run_command(man + "7 KARTOS 2>&1"), (prefix.path() / "share/man/man7/KARTOS.7\n").string());
 }
 
+// The Debian package: built by cpack from this build, unpacked into a
+// folder of its own; the programs run and the pages format from there, and
+// it holds the programs, the pages and the completion.
+TEST(Package, DebianPackageUnpacksAndRuns) {
+#ifdef KARTOS_SANITIZED_BUILD
+  GTEST_SKIP() << "packaged from the normal build only";
+#endif
+  if (std::system("cpack --version >/dev/null 2>&1 && dpkg-deb --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cpack or dpkg-deb is not installed";
+  harness::ScratchFolder folder;
+  const std::string build = harness::bin_dir().parent_path().string();
+  const std::string out = folder.path().string();
+  const std::string log =
+      harness::run_command("cd '" + build + "' && cpack -G DEB -B '" + out + "/out' >'" + out + "/cpack.log' 2>&1; echo $?");
+  ASSERT_EQ(log, "0\n") << folder.read("cpack.log");
+  const std::string deb = harness::run_command("ls '" + out + "/out/'*.deb");
+  ASSERT_NE(deb.find("kartos-utilities_2.0a_"), std::string::npos) << deb;
+  const std::string file = deb.substr(0, deb.find('\n'));
+  ASSERT_EQ(harness::run_command("dpkg-deb -x '" + file + "' '" + out + "/root'; echo $?"), "0\n");
+  const std::string root = out + "/root";
+  for (const char* path : {"usr/bin/KAVU", "usr/bin/KAVUXXX1", "usr/bin/KAVUXXX2", "usr/bin/KAVUXXX3",
+                           "usr/bin/KAVUXXX4", "usr/bin/CARDAID", "usr/bin/setup", "usr/bin/boxtool",
+                           "usr/share/man/man1/KAVU.1", "usr/share/man/man1/boxtool.1", "usr/share/man/man7/KARTOS.7",
+                           "usr/share/bash-completion/completions/boxtool"}) {
+    EXPECT_TRUE(folder.exists(std::string("root/") + path)) << path;
+  }
+  EXPECT_EQ(harness::run_command("'" + root + "/usr/bin/KAVU' --version"), "KAVU (Kartos Utilities) 2.0A\n");
+  EXPECT_EQ(harness::run_command("'" + root + "/usr/bin/boxtool' --version"), "boxtool (Kartos Utilities) 2.0A\n");
+  const std::string depends = harness::run_command("dpkg-deb -f '" + file + "' Depends");
+  EXPECT_NE(depends.find("libncursesw"), std::string::npos) << depends;
+  if (std::system("man --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
+  const std::string page = harness::run_command("MANPAGER=cat MANWIDTH=80 man -l '" + root +
+                                                "/usr/share/man/man1/KAVU.1' 2>&1");
+  EXPECT_NE(page.find("KARTOS(7)"), std::string::npos) << page;
+}
+
 }  // namespace
