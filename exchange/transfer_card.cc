@@ -7,15 +7,23 @@ namespace exchange {
 
 bool card_from_transfer_record(std::span<const std::uint8_t> record, box::CardImage& card,
                                std::vector<std::string>& warnings, std::string& error) {
+  if (record.size() >= box::kLine0Offset) {
+    const unsigned colour = record[2] | record[3] << 8;
+    if (colour < box::kBlue || colour > box::kYellow) {
+      error = "colour code " + std::to_string(colour) + ", 1 to 8 allowed";
+      return false;
+    }
+  }
+  return lines_from_transfer_record(record, card, warnings, error);
+}
+
+bool lines_from_transfer_record(std::span<const std::uint8_t> record, box::CardImage& card,
+                                std::vector<std::string>& warnings, std::string& error) {
   if (record.size() < box::kLine0Offset + box::kCardLines) {
     error = "a record of " + std::to_string(record.size()) + " bytes";
     return false;
   }
   const unsigned colour = record[2] | record[3] << 8;
-  if (colour < box::kBlue || colour > box::kYellow) {
-    error = "colour code " + std::to_string(colour) + ", 1 to 8 allowed";
-    return false;
-  }
   card = box::CardImage();
   card.colour = static_cast<std::uint16_t>(colour);
   std::size_t at = box::kLine0Offset;

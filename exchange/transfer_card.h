@@ -26,4 +26,9 @@ namespace exchange {
 bool card_from_transfer_record(std::span<const std::uint8_t> record, box::CardImage& card,
                                std::vector<std::string>& warnings, std::string& error);
 
+// The same without the colour check: the colour word is taken as it stands
+// (an export shows a code outside 1-8 as no colour).
+bool lines_from_transfer_record(std::span<const std::uint8_t> record, box::CardImage& card,
+                                std::vector<std::string>& warnings, std::string& error);
+
 }  // namespace exchange

@@ -13,6 +13,7 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
 command -v sqlite3 >/dev/null || need+=(sqlite3)
 command -v xmllint >/dev/null || need+=(libxml2-utils)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 pkg-config --exists ncursesw 2>/dev/null || need+=(libncurses-dev)
 ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 if [ ${#need[@]} -gt 0 ]; then

@@ -131,8 +131,8 @@ TEST(Package, DebianPackageUnpacksAndRuns) {
 #ifdef KARTOS_SANITIZED_BUILD
   GTEST_SKIP() << "packaged from the normal build only";
 #endif
-  if (std::system("cpack --version >/dev/null 2>&1 && dpkg-deb --version >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "cpack or dpkg-deb is not installed";
+  if (std::system("{ cpack --version && dpkg-deb --version && command -v dpkg-shlibdeps; } >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cpack, dpkg-deb or dpkg-shlibdeps is not installed";
   harness::ScratchFolder folder;
   const std::string build = harness::bin_dir().parent_path().string();
   const std::string out = folder.path().string();

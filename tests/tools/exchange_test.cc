@@ -384,6 +384,14 @@ TEST(BoxtoolExchange, TransferFilesAndDamagedBoxesExportWhatIsSound) {
   EXPECT_NE(cut.standard_error.find("record 1: 1 line longer than 50 characters or missing"), std::string::npos);
   EXPECT_NE(cut.standard_output.find("\r\n1,BROWN," + std::string(50, 'T') + "," + std::string(50, 'L') + ",,"),
             std::string::npos);
+  // Box salvage writes line 0 up to its NUL too: it is read that way.
+  folder.write("SHORT.KTX", "***DEX***\r\n" + std::string("\0\0\x03\0", 4) + "Short title" + '\0' + "Line one" +
+                                std::string(23, '\0') + "\r\n\x1A");
+  auto short_title = boxtool(folder, "export SHORT.KTX --format csv");
+  EXPECT_EQ(short_title.status, 0) << short_title.standard_error;
+  EXPECT_NE(short_title.standard_output.find("\r\n1,GREEN,Short title,Line one" + std::string(22, ',') + "\r\n"),
+            std::string::npos)
+      << short_title.standard_output;
   folder.write("NOT.KTX", "plain text\n");
   EXPECT_EQ(boxtool(folder, "export NOT.KTX --format csv -o n.csv").standard_error,
             "boxtool: NOT.KTX is not a transfer file\n");

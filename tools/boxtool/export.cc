@@ -6,9 +6,10 @@
 // named on standard error, left out, and makes the exit status 1. The output
 // is written under "<FILE>.part" and renamed to FILE when it is complete; an
 // existing FILE is replaced only with --force, and never when it is one of
-// the source's own files. A transfer record with a line of more than 50
-// characters (as box salvage writes them) is exported with it cut at 50 and
-// named on standard error.
+// the source's own files. A transfer record's lines are read up to their
+// NULs, line 0 too (box salvage writes it as it found it, shorter than 50
+// characters or longer); a line of more than 50 characters is exported cut at
+// 50 and named on standard error.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "exchange/card_text.h"
 #include "exchange/csv.h"
 #include "exchange/jsonl.h"
+#include "exchange/transfer_card.h"
 #include "platform/files.h"
 #include "tools/boxtool/exchange_commands.h"
 #include "tools/boxtool/host_path.h"
@@ -188,8 +190,17 @@ int transfer_cards(platform::File& file, const std::string& name, const CardSink
       result = kSourceProblems;
       continue;
     }
+    // Lines up to their NULs, line 0 too: box salvage writes it as it found
+    // it, shorter than 50 characters or longer.
     box::CardImage card;
-    if (transfer::unpack_record(record.view(), card) != box::kUnpackOk) {
+    std::vector<std::string> cut_lines;
+    std::string damage;
+    const bool whole = exchange::lines_from_transfer_record(record.view(), card, cut_lines, damage);
+    if (whole && !cut_lines.empty()) {
+      std::cerr << "boxtool: record " << n << ": " << cut_lines.size() << (cut_lines.size() == 1 ? " line" : " lines")
+                << " longer than 50 characters or missing; exported cut at 50 or blank\n";
+      result = kSourceProblems;
+    } else if (!whole) {
       const int cut = unpack_leniently(record.view(), card);
       std::cerr << "boxtool: record " << n << ": " << cut << (cut == 1 ? " line" : " lines")
                 << " longer than 50 characters or missing; exported cut at 50 or blank\n";
