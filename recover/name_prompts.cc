@@ -5,6 +5,7 @@
 
 #include "console/entry.h"
 #include "console/screen.h"
+#include "platform/program.h"
 #include "recover/copying.h"
 #include "recover/recovery_job.h"
 #include "recover/recovery_screen.h"
@@ -34,6 +35,8 @@ std::string enter_name(int row, bool close_on_f10) {
   const int key = console::line_input(row, kFieldCol, kFieldWidth, buffer, console::kAnyKind,
                                       console::LineInputCopy::recovery);
   if (key == console::kAlt3) job().detailed_report = true;
+  // Ended before a card was copied: the shell is told so, in the one line.
+  if (key == console::kEscape || key == console::kF10) platform::add_result_line("KAVUXXX4: no cards written");
   if (key == console::kEscape) console::quit_program();
   if (key == console::kF10) {
     if (close_on_f10) close_files();
