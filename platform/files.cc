@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/fault_injection.h"
@@ -281,6 +282,17 @@ FileCounters* counters_for(std::string_view name) {
   return &s.by_name[key];
 }
 
+// The start of an open: the call counted, the fault rules asked and the trace
+// written; kFileOk, or the error a rule gives (a crash rule ends the process).
+int open_call(std::string_view name, FileCounters*& counts) {
+  counts = counters_for(name);
+  if (counts != nullptr) ++counts->open.calls;
+  const faults::Hit hit = faults::before(Op::open, name);
+  faults::trace(Op::open, name, 0, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  return hit.effect == Effect::none ? kFileOk : code_of_hit(hit);
+}
+
 OpCount combine(const OpCount& a, const OpCount& b, long sign) {
   return {a.calls + sign * b.calls, a.bytes + sign * b.bytes};
 }
@@ -357,12 +369,8 @@ File& File::operator=(File&& other) noexcept {
 
 int File::open(std::string_view name, OpenMode mode, FileKind kind) {
   close();
-  FileCounters* const counts = counters_for(name);
-  if (counts != nullptr) ++counts->open.calls;
-  const faults::Hit hit = faults::before(Op::open, name);
-  faults::trace(Op::open, name, 0, 0, hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
-  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
+  FileCounters* counts = nullptr;
+  if (int rc = open_call(name, counts); rc != kFileOk) return last_error_ = rc;
   std::string path;
   if (int rc = resolve_name(name, true, path); rc != kFileOk) return last_error_ = rc;
   struct stat st;
@@ -377,6 +385,25 @@ int File::open(std::string_view name, OpenMode mode, FileKind kind) {
   host_path_ = path;
   counters_ = counts;
   budget_ = faults::any_budget() && mode == OpenMode::read_write ? faults::budget_for(path) : -1;
+  return last_error_ = kFileOk;
+}
+
+int File::open_found(std::string_view name, const std::string& host_path) {
+  close();
+  FileCounters* counts = nullptr;
+  if (int rc = open_call(name, counts); rc != kFileOk) return last_error_ = rc;
+  // The search saw a regular file; should the entry have become something
+  // else since, the open does not wait on it, and reading it fails.
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return last_error_ = code_of_errno(errno);
+  fd_ = fd;
+  position_ = 0;
+  kind_ = FileKind::binary;
+  text_ended_ = false;
+  name_ = std::string(name);
+  host_path_ = host_path;
+  counters_ = counts;
+  budget_ = -1;
   return last_error_ = kFileOk;
 }
 
@@ -762,12 +789,15 @@ int disk_space(int drive, std::uint64_t& total_units, std::uint64_t& free_units)
   return kFileOk;
 }
 
-int find_files(std::string_view pattern, std::vector<std::string>& names) {
-  names.clear();
+namespace {
+
+// The search's entries as (11 characters, host name), sorted by the first.
+int found_entries(std::string_view pattern, std::vector<std::pair<std::string, std::string>>& entries,
+                  std::string& folder) {
+  entries.clear();
   const std::size_t cut = pattern.find_last_of("/\\:");
   const std::string_view folder_part = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
   const std::string_view file_part = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
-  std::string folder;
   if (int rc = resolve_folder(folder_part, folder); rc != kFileOk) return rc;
   if (file_part.empty()) return kFileOk;
   const std::string wanted = pattern_of(file_part);
@@ -777,14 +807,47 @@ int find_files(std::string_view pattern, std::vector<std::string>& names) {
   std::string name;  // the host's UTF-8 name in code page 437
   while (const dirent* e = readdir(dir)) {
     if (!utf8_name_to_cp437(e->d_name, name) || !eleven_of(name, eleven) || !matches(wanted, eleven)) continue;
-    struct stat st;
-    if (stat((folder + "/" + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    names.push_back(eleven);
+    // The entry's type, where the folder tells it, spares a stat of each file.
+    if (e->d_type != DT_REG) {
+      struct stat st;
+      if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) continue;
+      if (stat((folder + "/" + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
+    entries.emplace_back(eleven, e->d_name);
   }
   closedir(dir);
-  std::sort(names.begin(), names.end());
-  // Two host names that differ only in case are one name here.
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::sort(entries.begin(), entries.end());
+  return kFileOk;
+}
+
+}  // namespace
+
+int find_files(std::string_view pattern, std::vector<std::string>& names) {
+  names.clear();
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::string folder;
+  if (int rc = found_entries(pattern, entries, folder); rc != kFileOk) return rc;
+  for (auto& entry : entries) {
+    // Two host names that differ only in case are one name here.
+    if (names.empty() || names.back() != entry.first) names.push_back(std::move(entry.first));
+  }
+  return kFileOk;
+}
+
+int find_files(std::string_view pattern, std::vector<std::string>& names, std::vector<std::string>& host_names,
+               std::string& host_folder) {
+  names.clear();
+  host_names.clear();
+  std::vector<std::pair<std::string, std::string>> entries;
+  if (int rc = found_entries(pattern, entries, host_folder); rc != kFileOk) return rc;
+  for (auto& entry : entries) {
+    if (!names.empty() && names.back() == entry.first) {
+      host_names.back().clear();  // which of them a name stands for is the look-up's choice
+      continue;
+    }
+    names.push_back(std::move(entry.first));
+    host_names.push_back(std::move(entry.second));
+  }
   return kFileOk;
 }
 

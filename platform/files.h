@@ -71,6 +71,11 @@ class File {
 
   // Opens an existing file. A file only read is opened read-only.
   int open(std::string_view name, OpenMode mode, FileKind kind = FileKind::binary);
+  // Opens, read-only and binary, a file the directory search found by the
+  // host path it gave (find_files with host names), without looking the name
+  // up again; `name` is the program's name of it (for the fault rules, the
+  // trace and the counts).
+  int open_found(std::string_view name, const std::string& host_path);
   // Creates a file, or truncates an existing one, for reading and writing.
   int create(std::string_view name, FileKind kind = FileKind::binary);
   // Like create, but an existing file is cut to its first `keep` bytes (all
@@ -175,5 +180,12 @@ int disk_space(int drive, std::uint64_t& total_units, std::uint64_t& free_units)
 // Read-only files are listed. kFileOk, or kFileNotFound when the folder does
 // not exist.
 int find_files(std::string_view pattern, std::vector<std::string>& names);
+// The same, with each name's host file name in `host_names` and the host
+// folder searched in `host_folder`, for opening what was found with
+// File::open_found (host_folder + "/" + host name). A host name is empty
+// where two files' names differ only in case: such a name is opened by its
+// name, and the look-up chooses.
+int find_files(std::string_view pattern, std::vector<std::string>& names, std::vector<std::string>& host_names,
+               std::string& host_folder);
 
 }  // namespace platform

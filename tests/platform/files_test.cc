@@ -2,6 +2,7 @@
 // text and binary modes, identities, directory search and disk space.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -212,6 +213,35 @@ TEST_F(Files, DirectorySearchListsOneNameForSpellingsThatDifferInCase) {
   std::vector<std::string> names;
   ASSERT_EQ(platform::find_files("*.DOC", names), platform::kFileOk);
   EXPECT_EQ(names, std::vector<std::string>{"MEMO    DOC"});
+}
+
+// With host names the search gives what to open without a second look-up: a
+// link to a file is listed under its own name, a link to a folder is not,
+// and names whose host spellings differ only in case get no host name (the
+// look-up by name chooses). A file opened so goes by the program's name for
+// the fault rules.
+TEST_F(Files, DirectorySearchGivesHostNamesToOpenWithoutALookUp) {
+  write("Memo.doc", "m");
+  write("LETTER.DOC", "1");
+  write("letter.doc", "2");
+  folder("SUB");
+  ASSERT_EQ(::symlink("Memo.doc", (path() / "LINK.DOC").c_str()), 0);
+  ASSERT_EQ(::symlink("SUB", (path() / "DIRLINK.DOC").c_str()), 0);
+  std::vector<std::string> names, hosts;
+  std::string host_folder;
+  ASSERT_EQ(platform::find_files("*.DOC", names, hosts, host_folder), platform::kFileOk);
+  EXPECT_EQ(names, (std::vector<std::string>{"LETTER  DOC", "LINK    DOC", "MEMO    DOC"}));
+  EXPECT_EQ(hosts, (std::vector<std::string>{"", "LINK.DOC", "Memo.doc"}));
+  File f;
+  ASSERT_EQ(f.open_found("MEMO.DOC", host_folder + "/" + hosts[2]), platform::kFileOk);
+  char byte = 0;
+  EXPECT_EQ(f.read(&byte, 1), 1);
+  EXPECT_EQ(byte, 'm');
+  EXPECT_EQ(f.name(), "MEMO.DOC");
+  set("KARTOS_FAULTS", "open:memo.doc:1=EIO");
+  EXPECT_EQ(f.open_found("MEMO.DOC", host_folder + "/" + hosts[2]), platform::kFileIoError);
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(platform::find_files("NOWHERE\\*.DOC", names, hosts, host_folder), platform::kFileNotFound);
 }
 
 // Name bytes above 127 (code page 437, as typed) are UTF-8 on the host, and
