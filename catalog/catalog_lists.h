@@ -16,10 +16,12 @@ namespace catalog {
 // Both lists hold every name found: a folder or a box of any size is seen whole.
 
 // A document of the folder: its file name as 11 characters (name padded to
-// 8, extension to 3, no ".").
+// 8, extension to 3, no "."), and the host's name of the file the directory
+// search found (empty: the document is opened by its name).
 struct DocumentEntry {
   std::string file;
   bool matched = false;
+  std::string host{};
 };
 
 enum class CardState : std::uint8_t { extra, matched, changed };

@@ -50,6 +50,7 @@ struct CatalogState {
   CatalogAreas areas{};
 
   std::vector<DocumentEntry> documents;
+  std::string documents_host_folder;  // the host folder the documents were found in
   std::vector<CardEntry> cards;
   PassCounts counts;
 };

@@ -137,14 +137,17 @@ int search_and_match() {
   s.counts = PassCounts();
   const std::string pattern = s.run_mode == kWholeDisk ? s.folder + "????????.DOC" : s.document_spec;
   console::put_text(16, 41, kGreen, kBlink, "Searching directory...");
-  std::vector<std::string> names;
-  const bool found = search_directory(pattern, names);
+  std::vector<std::string> names, host_names;
+  // The documents are opened by the host names the search found.
+  if (platform::find_files(pattern, names, host_names, s.documents_host_folder) != platform::kFileOk) names.clear();
+  const bool found = !names.empty();
   console::clear_window(16, 41, 16, 80, 7, 0);
   if (!found) {
     console::error_notice({.lines = kNoDocuments, .press_key = {19, 45, kGreen, 0, {}}});
     return kBackToMenu;
   }
-  for (std::string& name : names) s.documents.push_back({std::move(name), false});
+  s.documents.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) s.documents.push_back({std::move(names[i]), false, std::move(host_names[i])});
   s.counts.documents = static_cast<int>(s.documents.size());
   console::put_text(16, 41, kCyan, 0, "Penscript document(s) found:");
   show_count(16, 70, 0, s.counts.documents);

@@ -15,7 +15,7 @@ inline constexpr int kBackToMenu = 1;   // ESC, Alt-F10, or after a message
 int search_and_match();
 
 // The directory search of the documents (also the listings'): the names of
-// the files that match the pattern, at most 1000. False when nothing was found.
+// the files that match the pattern, every one. False when nothing was found.
 bool search_directory(const std::string& pattern, std::vector<std::string>& names);
 
 }  // namespace catalog

@@ -31,6 +31,24 @@ std::string ordinal_text(int ordinal, const std::string& name) {
   return std::string(1, ' ').append(std::to_string(ordinal)).append(". ").append(name).append(1, ' ');
 }
 
+// Reads a document's summary block: the file the directory search found,
+// opened by the host name it gave, or by its name where it gave none. The
+// document stays open in `file` on success.
+int read_document_summary(const DocumentEntry& document, penscript::SummaryBlock& block, platform::File& file) {
+  const CatalogState& s = state();
+  const std::string name = document_name(document.file);
+  if (document.host.empty()) return penscript::read_summary(s.folder, name, block, file);
+  if (file.open_found(penscript::document_path(s.folder, name), s.documents_host_folder + "/" + document.host) !=
+      platform::kFileOk) {
+    return penscript::kSummaryFailed;
+  }
+  if (file.read(block.data(), block.size()) != static_cast<long>(block.size())) {
+    file.close();
+    return penscript::kSummaryFailed;
+  }
+  return penscript::kSummaryRead;
+}
+
 // A matched card whose document is not a Penscript document any more is
 // offered for deletion; the counts follow, except for one named file.
 void card_became_extra(CardEntry& card) {
@@ -51,7 +69,8 @@ void update_card(CardEntry& card, int ordinal, bool last) {
   CatalogState& s = state();
   const bool quiet = s.run_mode == kOneFile;
   // The document is read and checked by its own name (the card holds it in its held form).
-  const std::string name = document_name(s.documents[card.document].file);
+  const DocumentEntry& entry = s.documents[card.document];
+  const std::string name = document_name(entry.file);
   if (!quiet) console::put_text(6, 35, kLightGreen, 0, ordinal_text(ordinal, name));
   box::CardDataBuffer data{};
   std::size_t length = 0;
@@ -65,7 +84,7 @@ void update_card(CardEntry& card, int ordinal, bool last) {
   {
     penscript::SummaryBlock block{};
     platform::File document;
-    if (penscript::read_summary(s.folder, name, block, document) == penscript::kSummaryRead) {
+    if (read_document_summary(entry, block, document) == penscript::kSummaryRead) {
       if (!penscript::is_penscript(block, held_form(name))) {
         card_became_extra(card);
         result = DocumentCheck::not_penscript;
@@ -134,7 +153,7 @@ bool add_new_documents() {
     {
       penscript::SummaryBlock block{};
       platform::File file;
-      const bool read = penscript::read_summary(s.folder, name, block, file) == penscript::kSummaryRead;
+      const bool read = read_document_summary(document, block, file) == penscript::kSummaryRead;
       if (read && penscript::is_penscript(block, held_form(name))) {
         if (!quiet) console::put_text(24, 50, kGreen, 0, "Adding...");
         s.box.work = build_card(block, s.disk_name, s.areas);

@@ -195,15 +195,21 @@ TEST(CatalogLists, NamesPatternsAndCardsTaken) {
   for (const Case& c : cases) EXPECT_EQ(catalog::takes_card(c.mode, c.card, c.typed), c.taken) << c.card << c.typed;
 }
 
+// Cards take documents by the names in the form the card holds them ("~"
+// and bytes above 0x7D blanked), and keep which document they took.
 TEST(CatalogLists, FirstCardOfADocumentTakesIt) {
-  std::vector<catalog::DocumentEntry> documents = {{"ALPHA   DOC"}, {"MEMO    DOC"}};
-  std::vector<catalog::CardEntry> cards = {{"MEMO", 1}, {"GONE", 2}, {"MEMO", 3}, {"ALPHA", 4}};
+  std::vector<catalog::DocumentEntry> documents = {{"ALPHA   DOC"}, {"MEMO    DOC"}, {"TILDE~1 DOC"}, {"CAF\x82    DOC"}};
+  std::vector<catalog::CardEntry> cards = {{"MEMO", 1}, {"GONE", 2}, {"MEMO", 3}, {"ALPHA", 4}, {"TILDE 1", 5}, {"CAF", 6}};
   catalog::Matcher matcher(documents);
   std::vector<bool> took;
   for (catalog::CardEntry& c : cards) took.push_back(matcher.match(c));
-  EXPECT_EQ(took, (std::vector<bool>{true, false, false, true}));
+  EXPECT_EQ(took, (std::vector<bool>{true, false, false, true, true, true}));
   EXPECT_EQ(cards[2].state, catalog::CardState::extra);
-  EXPECT_TRUE(documents[0].matched && documents[1].matched);
+  EXPECT_EQ(cards[2].document, catalog::kNoDocument);
+  const std::size_t took_documents[] = {1, 0, 2, 3};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(cards[i < 1 ? 0 : i + 2].document, took_documents[i]) << i;
+  for (const catalog::DocumentEntry& d : documents) EXPECT_TRUE(d.matched) << d.file;
+  EXPECT_EQ(catalog::held_form(" tilde~1\x7f "), "TILDE 1");
 }
 
 TEST(Listings, PagesPatternsAndDrives) {
