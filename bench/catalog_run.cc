@@ -1,26 +1,49 @@
-// Document cataloging over a folder of Penscript documents, run as the program
-// (KAVUXXX1, headless: a key script, no screen log) for 100 and 1,000
-// documents: a first run that adds them all, a second with a tenth of them
-// changed, a third over unchanged documents. Beside the first run, the same
-// cards stored through the engine alone (boxtool apply of the cards the first
-// run built, into a fresh box). For each run: the time, the time per
-// document, and per document the file layer's reads and writes of the
-// documents and of the box (counted from a second, traced run of the same
-// pass, so the trace costs no time in the timed one).
+// Document cataloging over a folder of Penscript documents, run as the
+// program (KAVUXXX1, headless: a key script, no screen log), beside the same
+// card operations through the engine alone (boxtool apply), in one
+// interleaved run: for each size, each round times the three passes and
+// their peers one after the other.
 //
-//   bench_catalog_run [FOLDER]     FOLDER (default: a new temporary one) holds the runs
+//   first run      every document added        peer: apply of the same adds
+//   changed run    a tenth of them changed     peer: apply of those changes
+//   unchanged run  nothing to do               peer: apply of no operation
+//
+// Each timed run starts from the same box files, copied in before it. A run
+// counts only when it did the work: after it the box's card and index files
+// are byte for byte the peer's (both make the same cards in the same order),
+// and the program's run found every document (its key script ends at the
+// summary, which it reaches only after the update). Sizes: 1,000 and 10,000
+// documents and the most a box holds of these cards (2,622 card blocks of
+// 6 cards: 15,732).
+//
+//   bench_catalog_run [--rounds N] [--sizes A,B,...] [--keep] [FOLDER]
+//     FOLDER (default: a new temporary one) holds the runs; --keep leaves it
+//   Printed: per pass and size the median and range of both sides' times,
+//   the ratio of the medians and the range of the per-round ratios, and
+//   the time per document.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "box/engine.h"
 #include "catalog/build_card.h"
 #include "tools/document_builder.h"
 #include "tools/template_builder.h"
+
+extern char** environ;
 
 namespace {
 
@@ -28,110 +51,242 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 fs::path bin_dir;
-fs::path keys_file;
+
+constexpr int kBoxHolds = 2621 * 6 + 6;
 
 std::string document_name(int i) { return std::string(1, 'D').append(std::to_string(10000 + i)); }
 
 penscript::Summary document(int i, bool changed) {
   penscript::Summary s = tools::sample_summary(document_name(i));
-  s.comment = {"Document " + std::to_string(i) + (changed ? " as revised" : "") +
-                   ", with a comment long enough to be reflowed over more than one line of the card.",
-               "", "", ""};
+  s.comment = {"Document " + std::to_string(i) + (changed ? " as revised" : "") + ", with a comment.", "", "", ""};
   s.keywords = {"budget " + std::to_string(i % 50), "report", i % 2 ? "branch" : "head office"};
   return s;
 }
 
-// The file layer names files as the programs do: relative to the folder.
-bool write_document(const fs::path& folder, int i, bool changed) {
-  fs::current_path(folder);
+bool write_document(const fs::path& docs, int i, bool changed) {
   tools::Bytes bytes;
   tools::document_bytes(document(i, changed), {}, bytes);
-  return tools::write_bytes("DOCS/" + document_name(i) + ".DOC", bytes) == tools::kBuilt;
+  std::ofstream out(docs / (document_name(i) + ".DOC"), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
 }
 
 bool make_box(const fs::path& folder) {
+  const fs::path before = fs::current_path();
   fs::current_path(folder);
-  if (box::create_box("BOX") != 0) return false;
+  bool ok = box::create_box("BOX") == 0;
   std::vector<box::Template> templates = {tools::document_cataloging_template()};
   tools::Bytes bytes;
   tools::template_file_bytes(templates, bytes);
-  return tools::write_bytes("BOX.tem", bytes) == tools::kBuilt;
+  ok = ok && tools::write_bytes("BOX.tem", bytes) == tools::kBuilt;
+  fs::current_path(before);
+  return ok;
 }
 
-double run(const fs::path& folder, const std::string& command) {
-  const auto start = Clock::now();
-  const std::string line = "cd '" + folder.string() + "' && " + command + " >/dev/null 2>&1";
-  if (std::system(line.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void copy_box(const fs::path& from, const fs::path& to) {
+  for (const char* ext : {".crd", ".idx", ".tem"}) {
+    fs::copy_file(from / (std::string("BOX") + ext), to / (std::string("BOX") + ext), fs::copy_options::overwrite_existing);
   }
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// One pass of the program: F1, the box, the folder, the disk name, F10, and
-// the summary left with ESC. The searches and the update poll for ESC once
-// a document, card or block (a few thousand polls at most); a wait spends
-// the rest of an IDLE step poll by poll, so the steps are kept that short.
-double catalog_pass(const fs::path& folder, const std::string& environment = "") {
-  std::ofstream(keys_file) << "SPACE F1 \"A\" RET \"BOX\" RET \"A:\\\\DOCS\" RET \"DISK1\" RET IDLE:5000 F10 "
-                           "IDLE:5000 ESC ESC\n";
-  return run(folder, "KARTOS_KEYS=" + keys_file.string() + " " + environment + " " +
-                         (bin_dir / "KAVUXXX1").string() + " A 1 1");
+// Runs a program in a folder, standard input from a file (or /dev/null),
+// standard output and error to /dev/null; the wall time, or -1 on failure.
+double timed(const fs::path& folder, const std::vector<std::string>& arguments, const std::string& input,
+             const std::vector<std::string>& environment = {}) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  for (const std::string& e : environment) env_text.push_back(e);
+  std::vector<char*> envp;
+  for (const std::string& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  int status = 0;
+  if (rc == 0) waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  fs::current_path(before);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return seconds;
 }
 
-struct Counts {
-  long document_reads = 0, document_bytes = 0, box_reads = 0, box_writes = 0, box_creates = 0;
+struct Pass {
+  const char* name;
+  fs::path start_box;  // the box files each timed run starts from
+  fs::path folder;     // the program's folder (DOCS inside it); its box is replaced before each run
+  fs::path peer;       // the peer's folder, with its operations in "ops"
+  std::string expected_crd, expected_idx;  // the box after the pass
+  std::string expected_summary;            // the library summary's counts: documents updated added deleted
+  std::vector<double> ours, theirs;
 };
 
-Counts counted(const std::string& trace_file) {
-  Counts c;
-  std::ifstream in(trace_file);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string op, name;
-    long offset = 0, length = 0;
-    words >> op >> name >> offset >> length;
-    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const bool doc = name.ends_with(".DOC");
-    const bool boxed = name.ends_with(".CRD") || name.ends_with(".IDX") || name.ends_with(".TEM") || name.ends_with(".CCC");
-    if (op == "read" && doc) {
-      ++c.document_reads;
-      c.document_bytes += length;
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The counts of the last library summary in a screen log (its row 13), or "".
+std::string summary_counts(const std::string& log) {
+  const std::size_t title = log.rfind("LIBRARY SUMMARY FOR <DISK1>");
+  if (title == std::string::npos) return "";
+  std::size_t at = title;
+  for (int line = 1; line < 13 && at != std::string::npos; ++line) at = log.find('\n', at + 1);
+  if (at == std::string::npos) return "";
+  const std::string row = log.substr(at + 1, log.find('\n', at + 1) - at - 1);
+  std::string out;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(row[i]))) continue;
+    if (i > 0 && std::isdigit(static_cast<unsigned char>(row[i - 1]))) {
+      out.push_back(row[i]);
+    } else {
+      out += (out.empty() ? "" : " ") + std::string(1, row[i]);
     }
-    if (op == "read" && boxed) ++c.box_reads;
-    if (op == "write" && boxed) ++c.box_writes;
-    if (op == "create" && boxed) ++c.box_creates;
   }
-  return c;
+  return out;
 }
 
-void report(const char* what, int documents, double seconds, const Counts& c) {
-  const double n = documents;
-  std::printf("%-25s %5d docs %8.1f ms %7.1f us/doc  doc reads %4.2f (%6.1f bytes)  box reads %6.2f  writes %6.2f  "
-              "creates %5.3f /doc\n",
-              what, documents, seconds * 1e3, seconds * 1e6 / n, c.document_reads / n, c.document_bytes / n,
-              c.box_reads / n, c.box_writes / n, c.box_creates / n);
+bool fail(const std::string& what) {
+  std::fprintf(stderr, "bench_catalog_run: %s\n", what.c_str());
+  return false;
 }
 
-// A pass timed, then the same pass again on a copy with the trace on.
-void measured(const char* what, const fs::path& folder, int documents) {
-  const fs::path traced = folder.string() + "-traced";
-  fs::remove_all(traced);
-  fs::copy(folder, traced, fs::copy_options::recursive);
-  const double seconds = catalog_pass(folder);
-  catalog_pass(traced, "KARTOS_FAULTS_TRACE=" + (traced / "trace").string());
-  report(what, documents, seconds, counted((traced / "trace").string()));
-  fs::remove_all(traced);
+// One timed run of the program and one of the peer, the work checked.
+bool round_of(Pass& p, const fs::path& keys) {
+  copy_box(p.start_box, p.folder);
+  const fs::path screens = p.folder / "screens";
+  fs::remove(screens);
+  const double ours = timed(p.folder, {(bin_dir / "KAVUXXX1").string(), "A", "1", "1"}, "",
+                            {"KARTOS_KEYS=" + keys.string(), "KARTOS_SCREEN_LOG=" + screens.string()});
+  if (ours < 0) return fail(std::string(p.name) + ": KAVUXXX1 failed");
+  if (summary_counts(file_bytes(screens)) != p.expected_summary)
+    return fail(std::string(p.name) + ": the run's summary shows " + summary_counts(file_bytes(screens)) + ", not " +
+                p.expected_summary);
+  if (file_bytes(p.folder / "BOX.crd") != p.expected_crd || file_bytes(p.folder / "BOX.idx") != p.expected_idx)
+    return fail(std::string(p.name) + ": the program's box differs from the engine's");
+  copy_box(p.start_box, p.peer);
+  const double theirs = timed(p.peer, {(bin_dir / "boxtool").string(), "apply", "BOX"}, (p.peer / "ops").string());
+  if (theirs < 0) return fail(std::string(p.name) + ": boxtool apply failed");
+  if (file_bytes(p.peer / "BOX.crd") != p.expected_crd) return fail(std::string(p.name) + ": apply's box differs");
+  p.ours.push_back(ours);
+  p.theirs.push_back(theirs);
+  return true;
+}
+
+void report(const Pass& p, int size) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < p.ours.size(); ++i) ratios.push_back(p.ours[i] / p.theirs[i]);
+  const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+  const auto [olo, ohi] = std::minmax_element(p.ours.begin(), p.ours.end());
+  const auto [tlo, thi] = std::minmax_element(p.theirs.begin(), p.theirs.end());
+  const double ours = median(p.ours), theirs = median(p.theirs);
+  std::printf("%-14s %6d docs  KAVUXXX1 %8.1f ms (%.1f-%.1f)  apply %8.1f ms (%.1f-%.1f)  ratio %.2f (rounds %.2f-%.2f)"
+              "  %5.1f us/doc\n",
+              p.name, size, ours * 1e3, *olo * 1e3, *ohi * 1e3, theirs * 1e3, *tlo * 1e3, *thi * 1e3, ours / theirs, *lo,
+              *hi, ours * 1e6 / size);
+}
+
+// The cards' operations for boxtool apply.
+void write_adds(const fs::path& ops, int size, const catalog::CatalogAreas& areas) {
+  std::ofstream out(ops);
+  for (int i = 0; i < size; ++i) {
+    const box::CardImage card = catalog::build_card(tools::summary_block(document(i, false)), "DISK1", areas);
+    out << "add 1\n";
+    for (int n = 0; n < box::kCardLines; ++n) out << card.line(n) << "\n";
+  }
+}
+void write_changes(const fs::path& ops, int size, const catalog::CatalogAreas& areas) {
+  std::ofstream out(ops);
+  for (int i = 0; i < size; i += 10) {
+    const box::CardImage card = catalog::build_card(tools::summary_block(document(i, true)), "DISK1", areas);
+    const int number = i / 6 * 25 + i % 6 + 1;  // the cards lie 6 to a block
+    out << "change " << number << " 9\n";
+    for (int n = 0; n < box::kCardLines; ++n) out << card.line(n) << "\n";
+  }
+}
+
+bool prepare(const fs::path& root, int size, const catalog::CatalogAreas& areas, std::vector<Pass>& passes,
+             const fs::path& keys) {
+  const fs::path base = root / std::to_string(size);
+  for (const char* d : {"empty", "added", "changed", "first/DOCS", "second/DOCS", "third/DOCS", "peer1", "peer2", "peer3"})
+    fs::create_directories(base / d);
+  if (!make_box(base / "empty")) return fail("cannot make a box");
+  for (int i = 0; i < size; ++i) {
+    if (!write_document(base / "first/DOCS", i, false) || !write_document(base / "second/DOCS", i, i % 10 == 0) ||
+        !write_document(base / "third/DOCS", i, i % 10 == 0))
+      return fail("cannot write the documents");
+  }
+  // The box after each pass, made once by the engine alone.
+  write_adds(base / "peer1/ops", size, areas);
+  write_changes(base / "peer2/ops", size, areas);
+  std::ofstream(base / "peer3/ops").close();
+  copy_box(base / "empty", base / "added");
+  if (timed(base / "added", {(bin_dir / "boxtool").string(), "apply", "BOX"}, (base / "peer1/ops").string()) < 0)
+    return fail("apply of the adds failed");
+  copy_box(base / "added", base / "changed");
+  if (timed(base / "changed", {(bin_dir / "boxtool").string(), "apply", "BOX"}, (base / "peer2/ops").string()) < 0)
+    return fail("apply of the changes failed");
+  const std::string added_crd = file_bytes(base / "added/BOX.crd"), added_idx = file_bytes(base / "added/BOX.idx");
+  const std::string changed_crd = file_bytes(base / "changed/BOX.crd"), changed_idx = file_bytes(base / "changed/BOX.idx");
+  const std::string n = std::to_string(size);
+  passes = {
+      {"first run", base / "empty", base / "first", base / "peer1", added_crd, added_idx, n + " 0 " + n + " 0", {}, {}},
+      {"changed run", base / "added", base / "second", base / "peer2", changed_crd, changed_idx,
+       n + " " + std::to_string((size + 9) / 10) + " 0 0", {}, {}},
+      {"unchanged run", base / "changed", base / "third", base / "peer3", changed_crd, changed_idx, n + " 0 0 0", {}, {}},
+  };
+  // A first run's box byte for byte the engine's, or the comparison means nothing.
+  return round_of(passes[0], keys) || fail("the first run does not make the engine's box");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bin_dir = fs::absolute(fs::path(argv[0])).parent_path().parent_path() / "bin";
-  const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kartos-bench-catalog";
+  int rounds = 11;
+  bool keep = false;
+  std::vector<int> sizes = {1000, 10000, kBoxHolds};
+  fs::path root = fs::temp_directory_path() / "kartos-bench-catalog";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--keep") {
+      keep = true;
+    } else if (a == "--sizes" && i + 1 < argc) {
+      sizes.clear();
+      std::stringstream list(argv[++i]);
+      for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::min(std::atoi(item.c_str()), kBoxHolds));
+    } else {
+      root = a;
+    }
+  }
   fs::remove_all(root);
   fs::create_directories(root);
-  keys_file = root / "keys";
+  const fs::path keys = root / "keys";
+  // F1, the box, the folder, the disk name, F10, and the summary left with
+  // ESC. The searches and the update poll for ESC once a document, card or
+  // block; each IDLE step is spent poll by poll.
+  std::ofstream(keys) << "SPACE F1 \"A\" RET \"BOX\" RET \"A:\\\\DOCS\" RET \"DISK1\" RET IDLE:100000 F10 "
+                         "IDLE:100000 ESC ESC\n";
   const catalog::CatalogAreas areas = [] {
     box::TemplateList list = {tools::document_cataloging_template()};
     std::size_t index = 0;
@@ -139,49 +294,19 @@ int main(int argc, char** argv) {
     catalog::find_cataloging_template(list, index, a);
     return a;
   }();
-  for (int size : {100, 1000}) {
-    const fs::path folder = root / ("run" + std::to_string(size));
-    fs::create_directories(folder / "DOCS");
-    if (!make_box(folder)) {
-      std::fprintf(stderr, "cannot make the box in %s\n", folder.c_str());
-      return 1;
-    }
-    for (int i = 0; i < size; ++i)
-      if (!write_document(folder, i, false)) return 1;
-
-    // The engine alone: the same cards through boxtool apply into a fresh box.
-    const fs::path engine = root / ("engine" + std::to_string(size));
-    fs::create_directories(engine);
-    if (!make_box(engine)) return 1;
-    {
-      std::ofstream ops(engine / "ops");
-      for (int i = 0; i < size; ++i) {
-        const box::CardImage card = catalog::build_card(tools::summary_block(document(i, false)), "DISK1", areas);
-        ops << "add 1\n";
-        for (int n = 0; n < box::kCardLines; ++n) ops << card.line(n) << "\n";
-      }
-    }
-    const double engine_seconds = run(engine, (bin_dir / "boxtool").string() + " apply BOX < ops");
-    std::printf("%-25s %5d docs %8.1f ms %7.1f us/doc\n", "engine alone (apply)", size, engine_seconds * 1e3,
-                engine_seconds * 1e6 / size);
-
-    const double first = catalog_pass(folder);
-    {
-      // The counts of the first run, from a traced copy of the box before it.
-      const fs::path traced = root / "first-traced";
-      fs::remove_all(traced);
-      fs::create_directories(traced / "DOCS");
-      make_box(traced);
-      for (int i = 0; i < size; ++i) write_document(traced, i, false);
-      catalog_pass(traced, "KARTOS_FAULTS_TRACE=" + (traced / "trace").string());
-      report("first run (all added)", size, first, counted((traced / "trace").string()));
-      std::printf("%-25s %5d docs   first run / engine alone = %.2f\n", "", size, first / engine_seconds);
-      fs::remove_all(traced);
-    }
-    for (int i = 0; i < size; i += 10)
-      if (!write_document(folder, i, true)) return 1;
-    measured("second run (1/10 changed)", folder, size);
-    measured("third run (unchanged)", folder, size);
+  std::vector<std::vector<Pass>> all(sizes.size());
+  for (std::size_t s = 0; s < sizes.size(); ++s) {
+    if (!prepare(root, sizes[s], areas, all[s], keys)) return 1;
+    all[s][0].ours.clear();
+    all[s][0].theirs.clear();
   }
+  std::printf("%d rounds, each: every size, every pass, KAVUXXX1 then boxtool apply\n", rounds);
+  for (int r = 0; r < rounds; ++r)
+    for (auto& passes : all)
+      for (Pass& p : passes)
+        if (!round_of(p, keys)) return 1;
+  for (std::size_t s = 0; s < sizes.size(); ++s)
+    for (const Pass& p : all[s]) report(p, sizes[s]);
+  if (!keep) fs::remove_all(root);
   return 0;
 }
