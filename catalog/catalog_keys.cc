@@ -8,8 +8,6 @@
 
 namespace catalog {
 
-bool is_cancel(int key) { return key == console::kEscape || key == console::kAltF10; }
-
 bool cancel_requested() { return is_cancel(console::get_key()); }
 
 void message_pause() {

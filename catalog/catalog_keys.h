@@ -2,10 +2,13 @@
 // short pause after each card's message.
 #pragma once
 
+#include "console/screen.h"
+
 namespace catalog {
 
 // ESC or Alt-F10.
-bool is_cancel(int key);
+using console::is_cancel;
+
 // Takes one key without waiting: true for ESC or Alt-F10; any other key is
 // dropped, and with no key waiting the work goes on.
 bool cancel_requested();

@@ -54,6 +54,9 @@ inline constexpr int kPageDown = 337;
 inline constexpr int kAltF10 = 369;
 inline constexpr int kAlt3 = 378;
 
+// The keys that cancel a step: ESC or Alt-F10.
+inline bool is_cancel(int key) { return key == kEscape || key == kAltF10; }
+
 // Frame characters (code page 437).
 inline constexpr std::uint8_t kSingleTopLeft = 218, kSingleTopRight = 191, kSingleBottomLeft = 192,
                               kSingleBottomRight = 217, kSingleHorizontal = 196, kSingleVertical = 179;

@@ -46,8 +46,6 @@ void error_notice(int row, std::string_view text) {
   console::error_notice({.lines = line, .press_key = {row + 1, console::kCentred, 2, 0, {}}});
 }
 
-bool is_cancel(int key) { return key == console::kEscape || key == console::kAltF10; }
-
 bool enter_field(int row, int col, int width, std::string& value) {
   std::array<char, 64> buffer{};
   const int key = console::field_input(row, col, width, buffer, console::kNoSpaceMode,

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen.h"
+
 namespace convert {
 
 // The single-line frames: 6 on a colour monitor, else 7.
@@ -29,6 +31,7 @@ void error_notice(int row, std::string_view text);
 bool enter_field(int row, int col, int width, std::string& value);
 
 // ESC or Alt-F10.
-bool is_cancel(int key);
+using console::is_cancel;
+
 
 }  // namespace convert

@@ -91,7 +91,7 @@ void menu_loop() {
     draw_menu();
     for (;;) {
       const int key = console::wait_key();
-      if (key == console::kEscape || key == console::kAltF10) console::quit_program();
+      if (console::is_cancel(key)) console::quit_program();
       if (const console::MenuEntry* e = console::menu_entry_for(kEntries, key)) {
         run_child(std::string(kPrograms[static_cast<std::size_t>(e - kEntries)]), child_arguments(defaults));
         break;

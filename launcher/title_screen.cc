@@ -55,7 +55,7 @@ int title_screen() {
     }
   }
 
-  if (key == console::kEscape || key == console::kAltF10) {
+  if (console::is_cancel(key)) {
     console::clear_screen(7, 0);
     console::set_cursor(5, 1, 1);
     platform::end_program(0);

@@ -49,7 +49,7 @@ void ask_constants() {
     std::array<char, kWidestEntry + 1> answer{};
     const int width = std::min<int>(area.length, kWidestEntry);
     const int key = console::field_input(20, kEntryCol, width, answer, console::kF9Mode, console::FieldInputCopy::merge);
-    if (key == console::kEscape || key == console::kAltF10) leave_with_sound();
+    if (console::is_cancel(key)) leave_with_sound();
     if (key == console::kF9) break;
     const std::string_view text(answer.data());
     const std::size_t room = area_room(area);

@@ -72,7 +72,7 @@ void draw_menu() {
 bool confirm_cancel() {
   console::show_text(kAreYouSure);
   const int key = console::wait_key();
-  if (key == console::kEscape || key == 'Y' || key == 'y' || key == console::kAltF10) return true;
+  if (console::is_cancel(key) || key == 'Y' || key == 'y') return true;
   console::clear_window(25, 41, 25, 80, 7, 0);
   return false;
 }
@@ -110,7 +110,7 @@ void run_conversion_menu() {
       j.current = box::next_template(j.templates, j.current);
     } else if (key == console::kF4) {
       j.colour = static_cast<std::uint16_t>(j.colour % kColours.size() + 1);
-    } else if (key == console::kEscape || key == console::kAltF10) {
+    } else if (console::is_cancel(key)) {
       if (confirm_cancel()) console::quit_program();
     } else {
       console::sound(2);

@@ -45,7 +45,7 @@ constexpr console::ScreenText kEndScreen[] = {
 // Between cards: true when ESC or Alt-F10 stops the run; other keys are dropped.
 bool stop_requested() {
   const int key = console::get_key();
-  if (key == console::kEscape || key == console::kAltF10) return true;
+  if (console::is_cancel(key)) return true;
   if (key != 0)
     while (console::key_waiting()) console::get_key();
   return false;

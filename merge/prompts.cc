@@ -50,7 +50,7 @@ std::string ask(const Question& q) {
   std::array<char, kLongestName + 1> buffer{};
   const int key = console::field_input(q.entry_row, kEntryCol, q.width, buffer, console::kPlainMode,
                                        console::FieldInputCopy::merge);
-  if (key == console::kEscape || key == console::kAltF10) leave_with_sound();
+  if (console::is_cancel(key)) leave_with_sound();
   return std::string(buffer.data());
 }
 
@@ -158,7 +158,7 @@ bool replace_existing() {
       console::set_cursor(0, 0, 2);
       return false;
     }
-    if (key == console::kEscape || key == console::kAltF10) leave_with_sound();
+    if (console::is_cancel(key)) leave_with_sound();
     console::sound(2);
   }
 }
@@ -192,7 +192,7 @@ void show_start_screen() {
   console::draw_box(5, 17, 20, 60, 106);
   console::show_texts(kStartScreen);
   const int key = console::wait_key();
-  if (key == console::kEscape || key == console::kAltF10) console::quit_program();
+  if (console::is_cancel(key)) console::quit_program();
 }
 
 void ask_for_files() {

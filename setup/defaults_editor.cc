@@ -111,7 +111,7 @@ void defaults_editor() {
       if (validate_and_save()) return;
       continue;
     }
-    if (key == console::kEscape || key == console::kAltF10) {
+    if (console::is_cancel(key)) {
       state.fields = kept;
       return;
     }
