@@ -136,6 +136,18 @@ int park_cursor(int row, int col) {
   return set_cursor(row, col, 1);
 }
 
+std::uint64_t poll_for_stop(std::uint64_t n, bool (*stops)(int key)) {
+  std::uint64_t done = 0;
+  while (done < n) {
+    int key = 0;
+    done += get_keys(n - done, key);
+    if (done == n) break;
+    if (stops(key)) return done;
+    ++done;
+  }
+  return n;
+}
+
 int wait_key() { return platform::wait_key(); }
 int shift_state() { return platform::shift_state(); }
 

@@ -89,6 +89,9 @@ inline int get_key() { return platform::read_key(); }
 // n calls of get_key one after the other, stopping at the first key: the
 // number of empty calls before it (n when all were empty), the key in key.
 inline std::uint64_t get_keys(std::uint64_t n, int& key) { return platform::read_key_polls(n, key); }
+// n polls at once, stopping at a key `stops` says stops the work: how many
+// came before it (n when none did). Other keys are read and dropped.
+std::uint64_t poll_for_stop(std::uint64_t n, bool (*stops)(int key));
 // Waits for a key (the programs' "get_key until it is not 0").
 int wait_key();
 // 1 when a key is waiting, else 0.

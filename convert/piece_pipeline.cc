@@ -230,17 +230,7 @@ int convert_in_pieces(const PieceConversion& conversion, const PipelineShape& sh
 
 PollHook console_polls() {
   PollHook hook;
-  hook.poll = [](void*, std::uint64_t n) -> std::uint64_t {
-    std::uint64_t done = 0;
-    while (done < n) {
-      int key = 0;
-      done += console::get_keys(n - done, key);
-      if (done == n) break;
-      if (is_cancel(key)) return done;
-      ++done;
-    }
-    return n;
-  };
+  hook.poll = [](void*, std::uint64_t n) { return console::poll_for_stop(n, is_cancel); };
   return hook;
 }
 

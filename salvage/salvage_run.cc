@@ -51,15 +51,7 @@ struct Count {
 // and dropped.
 std::uint64_t poll_keys(Count& count, std::uint64_t n) {
   if (n > platform::quiet_polls_left()) count.draw();
-  std::uint64_t done = 0;
-  while (done < n) {
-    int key = 0;
-    done += console::get_keys(n - done, key);
-    if (done == n) break;
-    if (key == console::kEscape) return done;
-    ++done;
-  }
-  return n;
+  return console::poll_for_stop(n, [](int key) { return key == console::kEscape; });
 }
 
 // The transfer file. Every write is checked and the bytes on disk are counted,
