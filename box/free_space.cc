@@ -202,20 +202,6 @@ bool ensure_free_map(IndexFile& index, FreeSpaceMap& map) {
   return complete;
 }
 
-bool first_block_with_room(const std::vector<FreeSpaceEntry>& entries, long blocks, int needed, std::uint32_t& block) {
-  FreeSpaceEntry first;
-  make_key(free_space_key(0), first.key);
-  for (const FreeSpaceEntry& entry : entries) {
-    if (entry < first) continue;
-    if (static_cast<std::int16_t>(entry.data) < needed) continue;
-    std::uint32_t b = 0;
-    if (!free_space_block(entry.key, b) || static_cast<long>(b) >= blocks) continue;
-    block = b;
-    return true;
-  }
-  return false;
-}
-
 FreeSpaceMap after_rewrite(const FreeSpaceMap& map, std::uint16_t block, std::uint16_t free_bytes) {
   FreeSpaceMap after = map;
   after.valid = true;

@@ -66,7 +66,10 @@ struct FreeSpaceMap {
   void rebuild_room();
   // Brings the block's leaf in step with its entries.
   void refresh_room(std::uint32_t block);
-  // first_block_with_room over the entries, without walking them.
+  // The first block whose free-space entry, in entry order from R00000,
+  // shows at least `needed` bytes (false when none does; entries that name no
+  // block of the card file, blocks long, are passed over), without walking
+  // the entries.
   // REQUIRES: valid.
   bool first_with_room(long blocks, int needed, std::uint32_t& block) const;
 };
@@ -79,11 +82,6 @@ void watch_free_space(IndexFile& index, FreeSpaceMap& map);
 // Makes the map valid by walking the entries from R00000, as the number choice
 // would. False when the walk could not be completed (the map stays not valid).
 bool ensure_free_map(IndexFile& index, FreeSpaceMap& map);
-
-// The first block whose free-space entry, in entry order from R00000, shows
-// at least `needed` bytes; false when none does. Entries that name no block of
-// the card file (blocks long) are passed over.
-bool first_block_with_room(const std::vector<FreeSpaceEntry>& entries, long blocks, int needed, std::uint32_t& block);
 
 // The map as rewriting the block's entry to `free_bytes` will leave it.
 // REQUIRES: map.valid.

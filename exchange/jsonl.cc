@@ -1,7 +1,5 @@
 #include "exchange/jsonl.h"
 
-#include <cstdio>
-
 #include "exchange/card_text.h"
 #include "platform/cp437.h"
 
@@ -9,23 +7,6 @@ namespace exchange {
 namespace {
 
 constexpr int kMaxDepth = 64;
-
-void append_escape(std::string& out, std::uint8_t c) {
-  switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    default: {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\u%04X", c);
-      out += hex;
-    }
-  }
-}
 
 struct Parser {
   std::string_view text;
@@ -192,18 +173,6 @@ struct Parser {
 };
 
 }  // namespace
-
-void append_json_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x20 || b == '"' || b == '\\' || b == 0x7F)
-      append_escape(out, b);
-    else
-      out += c;
-  }
-  out += '"';
-}
 
 void append_jsonl_card(std::string& out, std::uint32_t number, const box::CardImage& card) {
   const auto& table = cp437_utf8_table();

@@ -14,8 +14,6 @@
 
 namespace exchange {
 
-// Appends a JSON string literal of UTF-8 text.
-void append_json_string(std::string& out, std::string_view text);
 // Appends a card's line, ended by LF; the colour is "" outside 1-8.
 void append_jsonl_card(std::string& out, std::uint32_t number, const box::CardImage& card);
 

@@ -35,10 +35,8 @@ std::vector<std::string> child_arguments(const settings::SystemDefaults& record)
 // most 79 characters each (longer ones are cut), ending at the first empty one.
 std::vector<std::string> split_command_line(const std::string& line);
 
-// Runs a command line: word 0 is the program, the other words its arguments.
-// A program that cannot be started anywhere gives the program-disk notice.
-void run_command_line(const std::string& line);
-// Runs a program with the given arguments, the same way.
+// Runs a program with the given arguments; one that cannot be started
+// anywhere gives the program-disk notice.
 void run_child(const std::string& program, const std::vector<std::string>& arguments);
 
 // The utilities menu, until ESC or Alt-F10 ends the program.

@@ -67,14 +67,6 @@ std::vector<std::string> child_arguments(const settings::SystemDefaults& record)
           settings::string_text(record.monitor_flag)};
 }
 
-void run_command_line(const std::string& line) {
-  std::vector<std::string> words = split_command_line(line);
-  if (words.empty()) return;
-  const std::string program = words.front();
-  words.erase(words.begin());
-  run_child(program, words);
-}
-
 void run_child(const std::string& program, const std::vector<std::string>& arguments) {
   if (platform::run_program(program, arguments) == platform::kProgramStarted) {
     // The child may have left another display mode.

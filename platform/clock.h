@@ -12,14 +12,7 @@ struct TimeOfDay {
   int second = 0;
   int hundredths = 0;
 };
-struct CalendarDate {
-  int year = 1990;
-  int month = 1;
-  int day = 1;
-};
-
 TimeOfDay time_of_day();
-CalendarDate today();
 // Milliseconds since an arbitrary start; never goes back.
 std::uint64_t monotonic_ms();
 

@@ -228,15 +228,4 @@ TimeOfDay time_of_day() {
   return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms / 10)};
 }
 
-CalendarDate today() {
-  if (front_end::kind() == Kind::headless) {
-    const std::uint64_t days = front_end::headless_clock_ms() / 86400000;
-    return {1990, 1, 1 + static_cast<int>(days % 28)};
-  }
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
 }  // namespace platform

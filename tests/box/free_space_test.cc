@@ -13,6 +13,23 @@ namespace {
 using box::EntryKey;
 using box::FreeSpaceMap;
 
+// The walk the tree's choice must equal: the first block whose free-space
+// entry, in entry order from R00000, shows at least `needed` bytes; entries
+// that name no block of the card file (blocks long) are passed over.
+bool first_block_with_room(const std::vector<box::FreeSpaceEntry>& entries, long blocks, int needed, std::uint32_t& block) {
+  box::FreeSpaceEntry first;
+  box::make_key(box::free_space_key(0), first.key);
+  for (const box::FreeSpaceEntry& entry : entries) {
+    if (entry < first) continue;
+    if (static_cast<std::int16_t>(entry.data) < needed) continue;
+    std::uint32_t b = 0;
+    if (!box::free_space_block(entry.key, b) || static_cast<long>(b) >= blocks) continue;
+    block = b;
+    return true;
+  }
+  return false;
+}
+
 EntryKey key_of(const std::string& text) {
   EntryKey k;
   box::make_key(text, k);
@@ -58,7 +75,7 @@ TEST(FreeSpaceMap, FirstWithRoomIsTheWalksChoice) {
       const int needed = 8 + static_cast<int>(rng() % 2100);
       std::uint32_t walked = 0;
       std::uint32_t chosen = 0;
-      const bool by_walk = box::first_block_with_room(map.entries, blocks, needed, walked);
+      const bool by_walk = first_block_with_room(map.entries, blocks, needed, walked);
       const bool by_tree = map.first_with_room(blocks, needed, chosen);
       ASSERT_EQ(by_tree, by_walk) << "step " << step << " blocks " << blocks << " needed " << needed;
       if (by_walk) {
@@ -72,7 +89,7 @@ TEST(FreeSpaceMap, FirstWithRoomIsTheWalksChoice) {
     for (int needed : {8, 100, 1000, 2040}) {
       std::uint32_t walked = 0;
       std::uint32_t chosen = 0;
-      const bool by_walk = box::first_block_with_room(map.entries, blocks, needed, walked);
+      const bool by_walk = first_block_with_room(map.entries, blocks, needed, walked);
       EXPECT_EQ(map.first_with_room(blocks, needed, chosen), by_walk);
       if (by_walk) {
         EXPECT_EQ(chosen, walked);
