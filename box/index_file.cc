@@ -13,14 +13,7 @@ bool abort_flag = false;
 // ---------------------------------------------------------------------------
 // Keys and entry order
 
-namespace {
-std::uint64_t load64be(const std::uint8_t* at) {
-  std::uint64_t w = 0;
-  std::memcpy(&w, at, sizeof w);
-  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-  return w;
-}
-}  // namespace
+using platform::load64be;
 
 bool make_key(std::string_view text, EntryKey& key) {
   const std::size_t nul = text.find('\0');

@@ -9,26 +9,18 @@
 
 #include "box/card_format.h"
 #include "box/index_format.h"
+#include "box/journal_format.h"
+#include "platform/byte_order.h"
 #include "platform/process.h"
 
 namespace box {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> kMagic = {'K', 'J', 'N', 'L'};
-constexpr std::uint32_t kVersion = 1;
-// Magic, version, sequence, two sizes, count, length.
-constexpr std::size_t kHeaderSize = 4 + 4 + 4 + 4 + 4 + 4 + 4;
-constexpr std::size_t kSizesAt = 12;
-constexpr std::size_t kCountAt = 20;
-constexpr std::size_t kLengthAt = 24;
-
 // Numbers the journals of this process, so that a new journal written in
 // part over an ended one can never pass for it: the whole header is cleared
 // when a journal ends, and the checksum covers the number.
 std::uint32_t g_sequence = 0;
-constexpr std::size_t kRecordHeader = 1 + 4 + 2;
-constexpr std::size_t kChecksumSize = 8;
 
 // One block of the journal: where it is and its old bytes.
 struct OldBlock {
@@ -38,25 +30,12 @@ struct OldBlock {
 };
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  out.resize(out.size() + 4);
+  platform::put32le(out, out.size() - 4, v);
 }
 
-// Eight bytes as a little-endian number.
-std::uint64_t load64le(const std::uint8_t* at) {
-  std::uint64_t w = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&w, at, sizeof w);
-  } else {
-    for (int k = 7; k >= 0; --k) w = (w << 8) | at[k];
-  }
-  return w;
-}
-
-std::uint32_t get32(std::span<const std::uint8_t> in, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | in[at + static_cast<std::size_t>(i)];
-  return v;
-}
+using platform::get32le;
+using platform::load64le;
 
 long read_all(platform::File& file, long offset, std::span<std::uint8_t> out) {
   if (file.seek(offset) != platform::kFileOk) return -1;
@@ -104,7 +83,7 @@ bool end_journal(const JournalFiles& j) {
     if (platform::remove_file(j.name) != platform::kFileOk) return false;
     return platform::sync_folder(j.name) == platform::kFileOk;
   }
-  static constexpr std::array<std::uint8_t, kHeaderSize> kEnded{};
+  static constexpr std::array<std::uint8_t, kJournalHeaderSize> kEnded{};
   return write_at(*j.journal, 0, kEnded);
 }
 
@@ -131,12 +110,12 @@ void drop_journal(const JournalFiles& j) {
 
 // The journal of the old blocks and sizes, with its checksum.
 std::vector<std::uint8_t> journal_image(const std::vector<OldBlock>& old, long card_size, long index_size) {
-  std::size_t length = kHeaderSize + kChecksumSize;
-  for (const OldBlock& b : old) length += kRecordHeader + b.bytes.size();
+  std::size_t length = kJournalHeaderSize + kJournalChecksumSize;
+  for (const OldBlock& b : old) length += kJournalRecordHeader + b.bytes.size();
   std::vector<std::uint8_t> image;
   image.reserve(length);
-  image.assign(kMagic.begin(), kMagic.end());
-  put32(image, kVersion);
+  image.assign(kJournalMagic.begin(), kJournalMagic.end());
+  put32(image, kJournalVersion);
   put32(image, ++g_sequence);
   put32(image, static_cast<std::uint32_t>(card_size));
   put32(image, static_cast<std::uint32_t>(index_size));
@@ -145,14 +124,15 @@ std::vector<std::uint8_t> journal_image(const std::vector<OldBlock>& old, long c
   for (const OldBlock& b : old) {
     image.push_back(b.file);
     put32(image, static_cast<std::uint32_t>(b.offset));
-    image.push_back(static_cast<std::uint8_t>(b.bytes.size() & 0xFF));
-    image.push_back(static_cast<std::uint8_t>(b.bytes.size() >> 8));
+    image.resize(image.size() + 2);
+    platform::put16le(image, image.size() - 2, static_cast<std::uint16_t>(b.bytes.size()));
     image.insert(image.end(), b.bytes.begin(), b.bytes.end());
   }
-  const auto records = static_cast<std::uint32_t>(image.size() - kHeaderSize);
-  for (int i = 0; i < 4; ++i) image[kLengthAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(records >> (8 * i));
+  const auto records = static_cast<std::uint32_t>(image.size() - kJournalHeaderSize);
+  platform::put32le(image, kJournalLengthAt, records);
   const std::uint64_t sum = journal_checksum(image);
-  for (int i = 0; i < 8; ++i) image.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+  image.resize(image.size() + kJournalChecksumSize);
+  platform::store64le(image.data() + image.size() - kJournalChecksumSize, sum);
   return image;
 }
 
@@ -429,33 +409,33 @@ int journal_recover(const JournalFiles& j) {
     if (read_all(journal, 0, image) != size) return kJournalLeft;
   }
   // A journal cut short, ended, or not one of ours: nothing to roll back.
-  bool complete = image.size() >= kHeaderSize + kChecksumSize && std::equal(kMagic.begin(), kMagic.end(), image.begin());
+  bool complete = image.size() >= kJournalHeaderSize + kJournalChecksumSize && std::equal(kJournalMagic.begin(), kJournalMagic.end(), image.begin());
   std::vector<OldBlock> old;
   long card_size = 0;
   long index_size = 0;
   if (complete) {
-    const std::size_t length = get32(image, kLengthAt);
-    complete = length <= image.size() - kHeaderSize - kChecksumSize;
+    const std::size_t length = get32le(image, kJournalLengthAt);
+    complete = length <= image.size() - kJournalHeaderSize - kJournalChecksumSize;
   }
   if (complete) {
-    const std::size_t body = kHeaderSize + get32(image, kLengthAt);
-    std::uint64_t stored = 0;
-    for (int i = 7; i >= 0; --i) stored = (stored << 8) | image[body + static_cast<std::size_t>(i)];
-    complete = stored == journal_checksum(std::span<const std::uint8_t>(image).first(body)) && get32(image, 4) == kVersion;
-    card_size = get32(image, kSizesAt);
-    index_size = get32(image, kSizesAt + 4);
-    const std::uint32_t count = get32(image, kCountAt);
-    std::size_t at = kHeaderSize;
+    const std::size_t body = kJournalHeaderSize + get32le(image, kJournalLengthAt);
+    const std::uint64_t stored = load64le(image.data() + body);
+    complete = stored == journal_checksum(std::span<const std::uint8_t>(image).first(body)) &&
+               get32le(image, kJournalVersionAt) == kJournalVersion;
+    card_size = get32le(image, kJournalSizesAt);
+    index_size = get32le(image, kJournalSizesAt + 4);
+    const std::uint32_t count = get32le(image, kJournalCountAt);
+    std::size_t at = kJournalHeaderSize;
     for (std::uint32_t n = 0; complete && n < count; ++n) {
-      if (body - at < kRecordHeader) {
+      if (body - at < kJournalRecordHeader) {
         complete = false;
         break;
       }
       OldBlock b;
-      b.file = image[at];
-      b.offset = get32(image, at + 1);
-      const std::size_t length = image[at + 5] | (static_cast<std::size_t>(image[at + 6]) << 8);
-      at += kRecordHeader;
+      b.file = image[at + kJournalFileAt];
+      b.offset = get32le(image, at + kJournalOffsetAt);
+      const std::size_t length = platform::get16le(image, at + kJournalBytesAt);
+      at += kJournalRecordHeader;
       if ((b.file != 'C' && b.file != 'I') || body - at < length) {
         complete = false;
         break;

@@ -34,13 +34,7 @@
 //           deleted for every operation, the folder flushed after each: a
 //           power loss loses nothing either
 //
-// Journal layout (little-endian): "KJNL", version 1 (4 bytes), the journal's
-// sequence number in this process (4), the card file's and the index file's
-// sizes at the start (4 bytes each), the record count (4) and the records'
-// length in bytes (4), then per block the file
-// ('C' or 'I', 1 byte), its offset (4), the count of old bytes (2) and those
-// bytes; then an 8-byte checksum of all that precedes it. Bytes after it
-// (left by a longer journal before) do not count.
+// The journal's layout: box/journal_format.h.
 #pragma once
 
 #include <cstddef>
