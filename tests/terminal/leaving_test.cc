@@ -5,6 +5,7 @@
 // Each case runs "clear; echo MARK; PROGRAM" in a tmux pane of its own; the
 // panes run side by side.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <memory>
 #include <string>
@@ -102,6 +103,81 @@ TEST(Leaving, TheShellScreenComesBackAndTheResultIsPrinted) {
     EXPECT_EQ(screen.find(c.gone), std::string::npos) << screen;
     EXPECT_EQ(pane.row(1), "MARK") << screen;
     EXPECT_EQ(pane.row(2), c.result) << screen;
+  }
+}
+
+// Every program, ended four ways once its first screen is up: its normal end
+// by ESC, Ctrl-C (the first one is an ESC), SIGTERM (ended at its next poll)
+// and a crash (SIGSEGV: the terminal given back at once). Each time the
+// shell's screen is back and the terminal's modes restored.
+TEST(Leaving, EveryProgramEveryWay) {
+  if (!harness::have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  const std::string bin = harness::bin_dir().string();
+  struct Program {
+    const char* command;
+    const char* first_screen;
+    const char* before_end;  // keys from the first screen to one that ESC ends ("" for none)
+    const char* end_screen;  // the text of that screen
+  };
+  const Program programs[] = {
+      {"KAVU", "PENSCRIPT KARTOS", "Space", "ESC - Exit Kartos Utilities"},
+      {"KAVUXXX1 A 1 1", "You  may  remove", "Space", "DOCUMENT CATALOGING"},
+      {"KAVUXXX2 A 1 1", "You  may  remove", "Space", "MERGE DATA FILE CONVERSION"},
+      {"KAVUXXX3 A 1 1", "CONVERSION UTILITIES", "", "CONVERSION UTILITIES"},
+      {"KAVUXXX4 A 1 1", "KARTOS Box Recovery", "", "KARTOS Box Recovery"},
+      {"CARDAID", "CARDAID VERSION", "", "CARDAID VERSION"},
+      {"setup", "SETUP", "", "SETUP"},
+  };
+  struct Way {
+    const char* name;
+    const char* keys;  // sent at the end screen, or
+    int signal_number;  // sent to the program there
+    int status;
+  };
+  const Way ways[] = {{"ESC", "Escape", 0, 0},
+                      {"Ctrl-C", "C-c", 0, 0},
+                      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+                      {"SIGSEGV", "", SIGSEGV, 128 + SIGSEGV}};
+  const settings::RecordBytes defaults = settings::encode_defaults(settings::creation_defaults());
+  struct Run {
+    const Program* program;
+    const Way* way;
+    std::unique_ptr<harness::TmuxPane> pane;
+  };
+  std::vector<Run> runs;
+  for (const Program& p : programs) {
+    for (const Way& w : ways) {
+      auto pane = std::make_unique<harness::TmuxPane>("kartos-ways");
+      pane->folder().write("kartos.pas", std::string(reinterpret_cast<const char*>(defaults.data()), defaults.size()));
+      // The program keeps the process id of the shell that writes it (exec).
+      pane->start(std::string("trap : INT; ulimit -c 0; clear; echo MARK; sh -c \"echo \\$\\$ >pid; exec env -u LC_ALL ") +
+                  "-u LC_CTYPE LANG=C.UTF-8 TERM=tmux-256color KARTOS_DRIVE_A=. PATH=" + bin + ":\\$PATH " + bin + "/" +
+                  p.command + "\"");
+      runs.push_back({&p, &w, std::move(pane)});
+    }
+  }
+  for (const Run& run : runs) {
+    const harness::TmuxPane& pane = *run.pane;
+    SCOPED_TRACE(std::string(run.program->command) + ", " + run.way->name);
+    ASSERT_TRUE(pane.wait_for_text(run.program->first_screen)) << pane.capture();
+    if (*run.program->before_end != 0) {
+      pane.send(run.program->before_end);
+      ASSERT_TRUE(pane.wait_for_text(run.program->end_screen)) << pane.capture();
+    }
+    if (run.way->signal_number != 0) {
+      const std::string pid = pane.file("pid");
+      ASSERT_FALSE(pid.empty());
+      ASSERT_EQ(kill(static_cast<pid_t>(std::stol(pid)), run.way->signal_number), 0);
+    } else {
+      pane.send(run.way->keys);
+    }
+    ASSERT_TRUE(pane.wait_for_end()) << pane.capture();
+    EXPECT_EQ(pane.status(), std::to_string(run.way->status) + "\n");
+    EXPECT_TRUE(pane.modes_restored());
+    EXPECT_EQ(pane.tmux("display -p -t t '#{alternate_on}'"), "0\n");
+    EXPECT_EQ(pane.row(1), "MARK") << pane.capture();
+    const std::string screen = pane.capture();
+    EXPECT_EQ(screen.find(run.program->end_screen), std::string::npos) << screen;
   }
 }
 
