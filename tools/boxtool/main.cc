@@ -10,6 +10,9 @@
 //   boxtool import BOX [--format ktx|csv|jsonl] [--delimiter C] FILE
 //                             cards added from a transfer file (.KTX), csv or
 //                             JSON Lines; a missing box is created
+//   boxtool find BOX [--keyword WORD]... [--subject TEXT] [--subject-exact TEXT]
+//                    [--date FROM[..TO]] [--colour NAME|1-8] [--format csv|jsonl | --count]
+//                             the cards that meet every criterion, through the index
 //
 // BOX is the host path of a box without its extension, absolute or relative
 // ("/home/me/boxes/LETTERS", "LETTERS"); its files are found in that folder
@@ -43,6 +46,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "tools/boxtool/exchange_commands.h"
+#include "tools/boxtool/find_command.h"
 #include "tools/boxtool/host_path.h"
 
 namespace {
@@ -51,6 +55,8 @@ constexpr const char* kUsage =
     "usage: boxtool create BOX | apply BOX [OPS] | check BOX | dump BOX\n"
     "       boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE|-] [--force]\n"
     "       boxtool import BOX [--format ktx|csv|jsonl] [--delimiter C] FILE\n"
+    "       boxtool find BOX [--keyword WORD]... [--subject TEXT] [--subject-exact TEXT]\n"
+    "                        [--date FROM[..TO]] [--colour NAME|1-8] [--format csv|jsonl | --count]\n"
     "       boxtool --help | --version\n";
 
 constexpr const char* kHelp =
@@ -63,6 +69,9 @@ constexpr const char* kHelp =
     "           an SQLite database, to FILE or (without -o, or -o -) standard output\n"
     "  import   the records of a transfer file, a csv or a JSON Lines file added to\n"
     "           a box as new cards (a box that is not there is created)\n"
+    "  find     the cards that meet every criterion given, through the box's index,\n"
+    "           one line each (number, colour, subject, date), or whole as csv or\n"
+    "           JSON Lines, or their count; status 0 found, 1 none\n"
     "BOX is the box's host path without extension, absolute or relative.\n"
     "See boxtool(1) and KARTOS(7).\n";
 
@@ -301,6 +310,7 @@ int main(int argc, char** argv) {
   }
   if (command == "export") return boxtool::export_command(argc, argv);
   if (command == "import") return boxtool::import_command(argc, argv);
+  if (command == "find") return boxtool::find_command(argc, argv);
   if (command != "create" && command != "apply" && command != "check" && command != "dump") {
     return usage_error(is_option(command) ? "unknown option: " + std::string(command)
                                           : "unknown command: " + std::string(command));
