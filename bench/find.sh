@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# boxtool find beside the same query in SQLite, as whole processes.
+#
+#   bench/find.sh [ROUNDS]      (default 11)
+#
+# Load: boxes of 1,000, 10,000 and 50,000 cards made through the engine
+# (boxtool apply), short cards of a title line (subject and date) and a
+# keyword line, 20 to a block (card numbers are 16 bits). In each box the
+# keyword RARE is on exactly 10 cards and ONLY on exactly 1; the other
+# keywords are common ones.
+#
+# 1. A keyword matching 10 cards in the 50,000-card box: "boxtool find BOX
+#    --keyword RARE" against find_peer (bench/find_peer.c: the C API, one
+#    prepared statement, on the database boxtool's own sqlite export made,
+#    through its full-text table card_search, joined to cards for the
+#    columns printed). The two run in turn, ROUNDS rounds, the order swapped
+#    every round; each run must print its 10 cards.
+# 2. The one-card query (--keyword ONLY) on the three boxes, interleaved the
+#    same way; each run must print its one card.
+# Prints the median and range of each, and the ratios.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=${1:-11}
+build="$root/build/bench-find"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+command -v python3 >/dev/null || { echo "needs python3" >&2; exit 1; }
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKARTOS_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target boxtool >/dev/null
+boxtool="$build/bin/boxtool"
+cc -O2 -o "$work/find_peer" "$root/bench/find_peer.c" -lsqlite3
+
+# The operations of a box of N cards for boxtool apply.
+make_ops() {  # make_ops CARDS
+  python3 - "$1" <<'PY'
+import random, sys
+cards = int(sys.argv[1])
+rng = random.Random(29)
+words = "alpha beta gamma delta memo draft index office".split()
+rare = set(rng.sample(range(cards), 11))
+only = min(rare)
+rare.discard(only)
+out = []
+for i in range(cards):
+    subject = f"{rng.choice(words)} {i + 1}"
+    date = f"{rng.randint(1, 12)}/{rng.randint(1, 28)}/{rng.randint(1950, 1999)}"
+    keywords = "RARE" if i in rare else "ONLY" if i == only else " ".join(rng.sample(words, 2))[:11]
+    out.append(f"add {rng.randint(1, 8)}\n{subject:<38}{date}\n" + "\n" * 10 + keywords + "\n" + "\n" * 12)
+sys.stdout.write("".join(out))
+PY
+}
+
+cd "$work"
+for n in 1000 10000 50000; do
+  "$boxtool" create "B$n"
+  make_ops "$n" | "$boxtool" apply "B$n" >/dev/null
+  "$boxtool" export "B$n" --format sqlite -o "B$n.db" 2>/dev/null
+done
+echo "=== boxes: $(for n in 1000 10000 50000; do echo -n "B$n $(du -k B$n.crd | cut -f1)+$(du -k B$n.idx | cut -f1) KiB (cards+index), "; done)"
+echo "    database of 50,000 cards: $(du -k B50000.db | cut -f1) KiB"
+
+python3 - "$rounds" "$boxtool" "$work/find_peer" <<'PY'
+import statistics, subprocess, sys, time
+rounds, boxtool, peer = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+
+def timed(cmd, lines):
+    t = time.perf_counter()
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    t = time.perf_counter() - t
+    got = r.stdout.count(b"\n")
+    if r.returncode != 0 or got != lines:
+        sys.exit(f"{cmd}: status {r.returncode}, {got} lines, not {lines}: {r.stderr.decode()}")
+    return t * 1000
+
+def rounds_of(commands):
+    times = {name: [] for name, _, _ in commands}
+    for r in range(rounds):
+        order = commands if r % 2 == 0 else commands[::-1]
+        for name, cmd, lines in order:
+            times[name].append(timed(cmd, lines))
+    return times
+
+def show(name, t):
+    m = statistics.median(t)
+    print(f"  {name:28s} median {m:6.2f} ms   range {min(t):6.2f} - {max(t):6.2f} ms   ({len(t)} runs)")
+    return m
+
+# Warm the page cache and the programs.
+for _ in range(2):
+    timed([boxtool, "find", "B50000", "--keyword", "RARE"], 10)
+    timed([peer, "B50000.db", "RARE"], 10)
+
+print(f"=== a keyword on 10 cards of 50,000, {rounds} interleaved rounds, whole processes")
+t = rounds_of([("boxtool find", [boxtool, "find", "B50000", "--keyword", "RARE"], 10),
+               ("sqlite (C, prepared, fts5)", [peer, "B50000.db", "RARE"], 10)])
+ours = show("boxtool find", t["boxtool find"])
+theirs = show("sqlite (C, prepared, fts5)", t["sqlite (C, prepared, fts5)"])
+print(f"  boxtool find / sqlite: {ours / theirs:.2f}x (at most 1.0x wanted)")
+
+print(f"=== a keyword on one card, boxes of 1,000 to 50,000 cards, {rounds} interleaved rounds")
+t = rounds_of([(f"boxtool find, {n} cards", [boxtool, "find", f"B{n}", "--keyword", "ONLY"], 1)
+               for n in (1000, 10000, 50000)])
+medians = [show(name, v) for name, v in t.items()]
+print(f"  largest / smallest median: {max(medians) / min(medians):.2f} (at most 1.20 wanted)")
+PY
