@@ -83,7 +83,9 @@ TEST(ManPages, BoxtoolFormatsCleanlyAndSaysWhatMatters) {
   for (std::size_t at; (at = text.find("  ")) != std::string::npos;) text.erase(at, 1);
   for (const char* said : {"EXIT STATUS", "2 when KARTOS_FAULTS is malformed", "99 when", "SEE ALSO",
                            "number,colour,line0,...,line23", "--force", "FILE.part", "N added, M refused",
-                           "line and column", "0xFF as the no-break space U+00A0", "card_search MATCH"}) {
+                           "line and column", "0xFF as the no-break space U+00A0", "card_search MATCH",
+                           "--subject-exact TEXT", "--date FROM[..TO]", "not a date: 31/12/87",
+                           "1 when find found no card"}) {
     EXPECT_NE(text.find(said), std::string::npos) << said;
   }
 }
@@ -102,7 +104,7 @@ TEST(ManPages, SuitePageFormatsCleanly) {
   for (std::size_t at; (at = text.find("  ")) != std::string::npos;) text.erase(at, 1);
   for (const char* said : {"KARTOS_DRIVE_A", "KARTOS_DURABILITY", "NO_COLOR", "KARTOS_DISPLAY=mono", "KARTOS_KEYS",
                            "KARTOS_FAULTS", "PATH", "kartos.pas", "***DEX***", "box recovery first",
-                           "When recovery finds little", "cmake --install", "SEE ALSO"}) {
+                           "When recovery finds little", "cmake --install", "boxtool find BOX --keyword", "SEE ALSO"}) {
     EXPECT_NE(text.find(said), std::string::npos) << said;
   }
 }
