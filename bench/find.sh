@@ -13,11 +13,13 @@
 #    --keyword RARE" against find_peer (bench/find_peer.c: the C API, one
 #    prepared statement, on the database boxtool's own sqlite export made,
 #    through its full-text table card_search, joined to cards for the
-#    columns printed). The two run in turn, ROUNDS rounds, the order swapped
-#    every round; each run must print its 10 cards.
+#    columns printed). The two run in turn, ROUNDS rounds, each first in
+#    turn; a sample is the mean of 10 runs in a row (the machine is shared,
+#    and one process takes a few milliseconds), and every run must print
+#    its 10 cards.
 # 2. The one-card query (--keyword ONLY) on the three boxes, interleaved the
 #    same way; each run must print its one card.
-# Prints the median and range of each, and the ratios.
+# Prints the median and range of the samples of each, and the ratios.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-11}
@@ -63,42 +65,42 @@ echo "    database of 50,000 cards: $(du -k B50000.db | cut -f1) KiB"
 python3 - "$rounds" "$boxtool" "$work/find_peer" <<'PY'
 import statistics, subprocess, sys, time
 rounds, boxtool, peer = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+batch = 10  # runs of one command timed together: one sample is their mean
 
 def timed(cmd, lines):
     t = time.perf_counter()
-    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    t = time.perf_counter() - t
-    got = r.stdout.count(b"\n")
-    if r.returncode != 0 or got != lines:
-        sys.exit(f"{cmd}: status {r.returncode}, {got} lines, not {lines}: {r.stderr.decode()}")
-    return t * 1000
+    for _ in range(batch):
+        r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        got = r.stdout.count(b"\n")
+        if r.returncode != 0 or got != lines:
+            sys.exit(f"{cmd}: status {r.returncode}, {got} lines, not {lines}: {r.stderr.decode()}")
+    return (time.perf_counter() - t) * 1000 / batch
 
 def rounds_of(commands):
     times = {name: [] for name, _, _ in commands}
     for r in range(rounds):
-        order = commands if r % 2 == 0 else commands[::-1]
-        for name, cmd, lines in order:
+        k = r % len(commands)  # each command first in turn
+        for name, cmd, lines in commands[k:] + commands[:k]:
             times[name].append(timed(cmd, lines))
     return times
 
 def show(name, t):
     m = statistics.median(t)
-    print(f"  {name:28s} median {m:6.2f} ms   range {min(t):6.2f} - {max(t):6.2f} ms   ({len(t)} runs)")
+    print(f"  {name:28s} median {m:6.2f} ms   range {min(t):6.2f} - {max(t):6.2f} ms")
     return m
 
 # Warm the page cache and the programs.
-for _ in range(2):
-    timed([boxtool, "find", "B50000", "--keyword", "RARE"], 10)
-    timed([peer, "B50000.db", "RARE"], 10)
+timed([boxtool, "find", "B50000", "--keyword", "RARE"], 10)
+timed([peer, "B50000.db", "RARE"], 10)
 
-print(f"=== a keyword on 10 cards of 50,000, {rounds} interleaved rounds, whole processes")
+print(f"=== a keyword on 10 cards of 50,000: {rounds} interleaved rounds, each sample the mean of {batch} whole processes")
 t = rounds_of([("boxtool find", [boxtool, "find", "B50000", "--keyword", "RARE"], 10),
                ("sqlite (C, prepared, fts5)", [peer, "B50000.db", "RARE"], 10)])
 ours = show("boxtool find", t["boxtool find"])
 theirs = show("sqlite (C, prepared, fts5)", t["sqlite (C, prepared, fts5)"])
 print(f"  boxtool find / sqlite: {ours / theirs:.2f}x (at most 1.0x wanted)")
 
-print(f"=== a keyword on one card, boxes of 1,000 to 50,000 cards, {rounds} interleaved rounds")
+print(f"=== a keyword on one card, boxes of 1,000 to 50,000 cards: {rounds} interleaved rounds, samples as above")
 t = rounds_of([(f"boxtool find, {n} cards", [boxtool, "find", f"B{n}", "--keyword", "ONLY"], 1)
                for n in (1000, 10000, 50000)])
 medians = [show(name, v) for name, v in t.items()]

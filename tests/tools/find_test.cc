@@ -16,6 +16,7 @@
 #include "exchange/card_text.h"
 #include "exchange/jsonl.h"
 #include "tests/box/engine_fixture.h"
+#include "tests/harness/fault_loop.h"
 #include "tests/harness/harness.h"
 #include "tools/index_builder.h"
 
@@ -374,6 +375,46 @@ TEST(BoxtoolFind, DamagedIndexesGiveTheirFailureAndNoCard) {
     EXPECT_EQ(r.standard_output, "") << c.what;
     EXPECT_EQ(r.standard_error.substr(0, c.failure.size()), c.failure) << c.what << ": " << r.standard_error;
   }
+}
+
+// Every file call of a search failed in turn, each way: the whole answer with
+// status 0, or status 2 (99 for a crash) and no card; the box never written.
+TEST(BoxtoolFind, EveryFailedFileCallGivesTheWholeAnswerOrNoCard) {
+  harness::ScratchFolder folder;
+  ASSERT_EQ(boxtool(folder.path(), {"create", "BOX"}).status, 0);
+  std::string ops;
+  for (int n = 0; n < 60; ++n) {
+    ops += "add " + std::to_string(n % 8 + 1) + "\nCard " + std::to_string(n) + "\n";
+    for (int line = 1; line < 24; ++line) ops += (line == 11 ? (n % 3 == 0 ? "budget memo" : "memo") : "") + std::string("\n");
+  }
+  folder.write("ops.txt", ops);
+  ASSERT_EQ(boxtool(folder.path(), {"apply", "BOX", "ops.txt"}).status, 0);
+  const Args query = {"find", "BOX", "--keyword", "BUDGET", "--subject", "Card", "--format", "jsonl"};
+  const std::string trace = (folder.path() / "trace.log").string();
+  harness::RunOptions traced;
+  traced.program = "boxtool";
+  traced.arguments = query;
+  traced.folder = folder.path();
+  traced.environment = {{"KARTOS_FAULTS_TRACE", trace}};
+  const harness::RunResult whole = harness::run(traced);
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_EQ(std::count(whole.standard_output.begin(), whole.standard_output.end(), '\n'), 20);
+  const std::string idx = folder.read("BOX.idx");
+  const std::string crd = folder.read("BOX.crd");
+  const auto faults = harness::all_faults(harness::count_calls(folder.read("trace.log"), "*"), "*", {});
+  const auto result = harness::run_fault_loop(faults, [&](const harness::Fault& fault, std::string& why) {
+    harness::RunOptions options = traced;
+    options.environment = {{"KARTOS_FAULTS", fault.rules()}};
+    const harness::RunResult r = harness::run(options);
+    if (folder.read("BOX.idx") != idx || folder.read("BOX.crd") != crd) return why = "the box changed", false;
+    if (r.status == 0) return r.standard_output == whole.standard_output ? true : (why = "a wrong answer", false);
+    // A crash at the files' closing comes after the answer was written whole.
+    if (r.status == 99 && r.standard_output == whole.standard_output) return true;
+    if (r.status != 2 && r.status != 99) return why = "status " + std::to_string(r.status), false;
+    return r.standard_output.empty() ? true : (why = "cards printed after a failure", false);
+  });
+  EXPECT_GT(result.runs, 10);
+  EXPECT_EQ(result.failed, 0) << result.summary();
 }
 
 // A wrong command line: status 2, its fault named, nothing else done.
