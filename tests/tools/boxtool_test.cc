@@ -217,6 +217,12 @@ c boxtool import LETTERS --format ""
 c boxtool import ""
 c boxtool import LETTERS no
 c boxtool export LETTERS --f
+c boxtool find ""
+c boxtool find LETTERS --s
+c boxtool find LETTERS --format ""
+c boxtool find LETTERS --colour P
+c boxtool find LETTERS --keyword ""
+c boxtool find LETTERS --date 1/1/87 ""
 )");
   harness::RunOptions options;
   options.program = "/bin/bash";
@@ -224,14 +230,20 @@ c boxtool export LETTERS --f
   options.folder = folder.path();
   const auto r = harness::run(options);
   EXPECT_EQ(r.standard_output,
-            "create apply check dump export import help --help --version\n"
+            "create apply check dump export import find help --help --version\n"
             "export\n"
             "LETTERS SAVED.KTX\n"
             "csv jsonl sqlite\n"
             "ktx csv jsonl\n"
             "LETTERS\n"
             "notes.csv\n"
-            "--format --force\n")
+            "--format --force\n"
+            "LETTERS\n"
+            "--subject --subject-exact\n"
+            "csv jsonl\n"
+            "PINK PURPLE\n"
+            "\n"
+            "--keyword --subject --subject-exact --date --colour --format --count\n")
       << r.standard_error;
 }
 

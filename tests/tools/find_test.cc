@@ -293,7 +293,8 @@ TEST(BoxtoolFind, EveryDateFormAsEitherEnd) {
     for (const std::string& range : {bad, bad + "..", ".." + bad, "3/1/87.." + bad}) {
       const harness::RunResult r = find(scratch.folder().path(), "BOX", {"--date", range});
       EXPECT_EQ(r.status, 2) << range;
-      EXPECT_EQ(r.standard_error, "boxtool: not a date: " + bad + "\n") << range;
+      const std::string said = "boxtool: find: not a date: " + bad + "\nusage: boxtool find";
+      EXPECT_EQ(r.standard_error.substr(0, said.size()), said) << range;
       EXPECT_EQ(r.standard_output, "") << range;
     }
   }
@@ -422,18 +423,19 @@ TEST(BoxtoolFind, WrongCommandLinesAreRefused) {
   harness::ScratchFolder folder;
   ASSERT_EQ(boxtool(folder.path(), {"create", "BOX"}).status, 0);
   const std::vector<std::pair<Args, std::string>> cases = {
-      {{"find", "BOX"}, "boxtool: find needs a criterion"},
-      {{"find", "BOX", "--keyword"}, "boxtool: --keyword needs a value"},
-      {{"find", "BOX", "--keyword", "two words"}, "boxtool: --keyword 'two words': a keyword is one word"},
-      {{"find", "BOX", "--keyword", ""}, "boxtool: --keyword '': a keyword is one word"},
-      {{"find", "BOX", "--subject", ""}, "boxtool: --subject: an empty subject"},
-      {{"find", "BOX", "--colour", "ORANGE"}, "boxtool: --colour ORANGE: not a colour"},
-      {{"find", "BOX", "--colour", "9"}, "boxtool: --colour 9: not a colour"},
-      {{"find", "BOX", "--date", ".."}, "boxtool: --date: no date"},
-      {{"find", "BOX", "--keyword", "A", "--count", "--format", "csv"}, "boxtool: --count and --format"},
-      {{"find", "BOX", "--keyword", "A", "--format", "sqlite"}, "usage: boxtool find"},
-      {{"find", "BOX", "--keyword", "A", "--nothing"}, "usage: boxtool find"},
-      {{"find", "--keyword", "A"}, "usage: boxtool find"},
+      {{"find", "BOX"}, "boxtool: find: no criterion given"},
+      {{"find", "BOX", "--keyword"}, "boxtool: find: --keyword needs a value"},
+      {{"find", "BOX", "--keyword", "two words"}, "boxtool: find: --keyword 'two words': a keyword is one word"},
+      {{"find", "BOX", "--keyword", ""}, "boxtool: find: --keyword '': a keyword is one word"},
+      {{"find", "BOX", "--subject", ""}, "boxtool: find: --subject: an empty subject"},
+      {{"find", "BOX", "--colour", "ORANGE"}, "boxtool: find: --colour ORANGE: not a colour"},
+      {{"find", "BOX", "--colour", "9"}, "boxtool: find: --colour 9: not a colour"},
+      {{"find", "BOX", "--date", ".."}, "boxtool: find: --date: no date"},
+      {{"find", "BOX", "--keyword", "A", "--count", "--format", "csv"}, "boxtool: find: --count and --format"},
+      {{"find", "BOX", "--keyword", "A", "--format", "sqlite"}, "boxtool: find: not a format: sqlite"},
+      {{"find", "BOX", "--keyword", "A", "--nothing"}, "boxtool: find: unknown option: --nothing"},
+      {{"find", "BOX", "BOX2", "--keyword", "A"}, "boxtool: find: one argument too many: BOX2"},
+      {{"find", "--keyword", "A"}, "boxtool: find: no BOX given"},
       {{"find", "NOBOX", "--keyword", "A"}, "boxtool: cannot open box NOBOX"},
   };
   for (const auto& [arguments, message] : cases) {

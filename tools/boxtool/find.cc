@@ -20,7 +20,9 @@
 //
 // The box is only read: its index and card files are opened read-only.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -64,12 +66,15 @@ struct FindOptions {
   Output output = Output::lines;
 };
 
-int find_usage() {
-  std::cerr << "usage: boxtool find BOX [--keyword WORD]... [--subject TEXT] [--subject-exact TEXT]\n"
+// A wrong command line, named, with the usage: status 2.
+int find_usage(const std::string& message) {
+  std::cerr << "boxtool: find: " << message << "\n"
+            << "usage: boxtool find BOX [--keyword WORD]... [--subject TEXT] [--subject-exact TEXT]\n"
                "                        [--date FROM[..TO]] [--colour NAME|1-8] [--format csv|jsonl | --count]\n";
   return 2;
 }
 
+// A box that cannot be searched: status 2.
 int refuse(const std::string& message) {
   std::cerr << "boxtool: " << message << "\n";
   return 2;
@@ -79,8 +84,7 @@ int refuse(const std::string& message) {
 bool card_bytes(const std::string& option, const std::string& value, std::string& out) {
   exchange::TextFault fault;
   if (exchange::utf8_to_cp437(value, out, fault) != exchange::kTextOk) {
-    std::cerr << "boxtool: " << option << " " << value << ": character " << fault.column
-              << " has no place on a card\n";
+    find_usage(option + " " + value + ": character " + std::to_string(fault.column) + " has no place on a card");
     return false;
   }
   return true;
@@ -107,10 +111,10 @@ int read_criterion(const std::string& option, const std::string& value, Criterio
     // The word in the form line 11 is stored in (capitals, cut to 18).
     box::CardLine line;
     line.fill(' ');
-    if (bytes.size() > line.size()) return refuse("--keyword " + value + ": a keyword is one word");
+    if (bytes.size() > line.size()) return find_usage("--keyword " + value + ": a keyword is one word");
     std::copy(bytes.begin(), bytes.end(), line.begin());
     const std::vector<std::string> words = box::normalise_keyword_line(line);
-    if (words.size() != 1) return refuse("--keyword '" + value + "': a keyword is one word");
+    if (words.size() != 1) return find_usage("--keyword '" + value + "': a keyword is one word");
     c.text = words[0];
   } else if (option == "--subject" || option == "--subject-exact") {
     c.kind = option == "--subject" ? Kind::subject : Kind::subject_exact;
@@ -119,20 +123,20 @@ int read_criterion(const std::string& option, const std::string& value, Criterio
     if (c.kind == Kind::subject_exact) {
       while (!c.text.empty() && c.text.back() == ' ') c.text.pop_back();
     }
-    if (c.text.empty()) return refuse(option + ": an empty subject (cards without one have no subject key)");
+    if (c.text.empty()) return find_usage(option + ": an empty subject (cards without one have no subject key)");
   } else if (option == "--date") {
     c.kind = Kind::date;
     const std::size_t dots = value.find("..");
     const std::string first = value.substr(0, dots);
     const std::string last = dots == std::string::npos ? first : value.substr(dots + 2);
-    if (first.empty() && last.empty()) return refuse("--date: no date");
-    if (!date_end(first, "00000000", c.from)) return refuse("not a date: " + first);
-    if (!date_end(last, "99999999", c.to)) return refuse("not a date: " + last);
-    if (c.from > c.to) return refuse("--date " + value + ": the range ends before it begins");
+    if (first.empty() && last.empty()) return find_usage("--date: no date");
+    if (!date_end(first, "00000000", c.from)) return find_usage("not a date: " + first);
+    if (!date_end(last, "99999999", c.to)) return find_usage("not a date: " + last);
+    if (c.from > c.to) return find_usage("--date " + value + ": the range ends before it begins");
   } else {
     c.kind = Kind::colour;
     c.colour = value.size() == 1 && value[0] >= '1' && value[0] <= '8' ? value[0] - '0' : exchange::colour_of_name(value);
-    if (c.colour == 0) return refuse("--colour " + value + ": not a colour (BLUE ... YELLOW or 1-8)");
+    if (c.colour == 0) return find_usage("--colour " + value + ": not a colour (BLUE ... YELLOW or 1-8)");
   }
   return 0;
 }
@@ -152,31 +156,34 @@ int parse_find(int argc, char** argv, FindOptions& o) {
     const bool takes_value = a == "--keyword" || a == "--subject" || a == "--subject-exact" || a == "--date" ||
                              a == "--colour" || a == "--color" || a == "--format";
     if (takes_value && !has_value) {
-      if (i + 1 >= argc) return refuse(a + " needs a value");
+      if (i + 1 >= argc) return find_usage(a + " needs a value");
       value = argv[++i];
     } else if (!takes_value && has_value) {
-      return find_usage();
+      return find_usage(a == "--count" ? "--count takes no value" : "unknown option: " + a);
     }
     if (a == "--format") {
-      if (format_given || (value != "csv" && value != "jsonl")) return find_usage();
-      o.output = o.output == Output::count ? Output::count : value == "csv" ? Output::csv : Output::jsonl;
+      if (format_given) return find_usage("--format given twice");
+      if (value != "csv" && value != "jsonl") return find_usage("not a format: " + value + " (csv or jsonl)");
+      if (o.output == Output::count) return find_usage("--count and --format: one or the other");
+      o.output = value == "csv" ? Output::csv : Output::jsonl;
       format_given = true;
     } else if (a == "--count") {
-      if (format_given) return refuse("--count and --format: one or the other");
+      if (format_given) return find_usage("--count and --format: one or the other");
       o.output = Output::count;
     } else if (takes_value) {
       Criterion c;
       if (const int rc = read_criterion(a == "--color" ? "--colour" : a, value, c); rc != 0) return rc;
       o.criteria.push_back(c);
-    } else if (!a.empty() && a[0] != '-' && o.box.empty()) {
+    } else if (a.size() > 1 && a[0] == '-') {
+      return find_usage("unknown option: " + a);
+    } else if (o.box.empty()) {
       o.box = a;
     } else {
-      return find_usage();
+      return find_usage("one argument too many: " + a);
     }
   }
-  if (o.output == Output::count && format_given) return refuse("--count and --format: one or the other");
-  if (o.box.empty()) return find_usage();
-  if (o.criteria.empty()) return refuse("find needs a criterion: --keyword, --subject, --subject-exact, --date or --colour");
+  if (o.box.empty()) return find_usage("no BOX given");
+  if (o.criteria.empty()) return find_usage("no criterion given (--keyword, --subject, --subject-exact, --date or --colour)");
   return 0;
 }
 
@@ -291,7 +298,8 @@ bool read_card(CardReader& r, std::uint16_t n, box::CardImage& card) {
     bool failed = false;
     if (r.file.seek(b * static_cast<long>(box::kBlockSize)) != platform::kFileOk ||
         platform::read_full(r.file, r.block, failed) != r.block.size() || failed) {
-      std::cerr << "boxtool: card " << n << " of the index: its card block " << b << " cannot be read\n";
+      std::cerr << "boxtool: card " << n << " of the index: its card block " << b
+                << " cannot be read: " << platform::last_file_failure_reason() << "\n";
       return false;
     }
     std::size_t marker = 0;
@@ -352,10 +360,14 @@ int find_command(int argc, char** argv) {
   }
   box::IndexFile index;
   CardReader cards;
-  if (index.file.open(name + ".idx", platform::OpenMode::read) != platform::kFileOk ||
-      box::index_read_header(index) != box::kIndexOk ||
-      cards.file.open(name + ".crd", platform::OpenMode::read) != platform::kFileOk) {
-    return refuse("cannot open box " + o.box);
+  for (auto [file, ext] : {std::pair{&index.file, ".idx"}, std::pair{&cards.file, ".crd"}}) {
+    if (const int rc = file->open(name + ext, platform::OpenMode::read); rc != platform::kFileOk) {
+      return refuse("cannot open box " + o.box + ": " + platform::file_failure_reason(rc));
+    }
+  }
+  if (box::index_read_header(index) != box::kIndexOk) {
+    return refuse("cannot open box " + o.box + ": its index header cannot be read: " +
+                  platform::last_file_failure_reason());
   }
 
   // The numbers common to every criterion; a criterion that leaves none ends
@@ -367,8 +379,12 @@ int find_command(int argc, char** argv) {
   for (std::size_t i = 0; i < walks.size(); ++i) {
     std::vector<std::uint16_t> numbers;
     if (const int rc = walk_criterion(index, walks[i], numbers); rc != box::kIndexOk) {
-      std::cerr << "boxtool: index failure " << rc << " (the index is damaged; 'boxtool check " << o.box
-                << "' names the damage)\n";
+      std::cerr << "boxtool: index failure " << rc;
+      if (rc == box::kIndexDamaged) {
+        std::cerr << " (the index is damaged; 'boxtool check " << o.box << "' names the damage)\n";
+      } else {
+        std::cerr << " (the index file cannot be read: " << platform::last_file_failure_reason() << ")\n";
+      }
       return 2;
     }
     if (i == 0) {
@@ -399,7 +415,7 @@ int find_command(int argc, char** argv) {
   }
   if (o.output == Output::count) out = std::to_string(found.size()) + "\n";
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-    return refuse("cannot write the output");
+    return refuse(std::string("cannot write the output: ") + std::strerror(errno));
   }
   return found.empty() ? 1 : 0;
 }
