@@ -69,10 +69,42 @@ class WorkNotDone(Exception):
 # Running and timing
 
 
-def cores_for(count):
-    """`count` processors of those this process may use, from the highest."""
+def busy_times(cpus):
+    """Per processor: (busy, total) jiffies from /proc/stat."""
+    out = {}
+    with open("/proc/stat") as f:
+        for line in f:
+            name, *fields = line.split()
+            if name.startswith("cpu") and name[3:].isdigit() and int(name[3:]) in cpus:
+                values = [int(v) for v in fields]
+                idle = values[3] + (values[4] if len(values) > 4 else 0)
+                out[int(name[3:])] = (sum(values) - idle, sum(values))
+    return out
+
+
+def idlest_processors(seconds=1.0):
+    """The processors this process may use, idlest first over `seconds` (on a
+    shared machine the highest-numbered ones are where other benchmarks pin
+    themselves, so the choice is made by what the processors are doing)."""
     allowed = sorted(os.sched_getaffinity(0))
-    return set(allowed[-count:]) if len(allowed) >= count else set(allowed)
+    try:
+        before = busy_times(set(allowed))
+        time.sleep(seconds)
+        after = busy_times(set(allowed))
+        busy = {c: (after[c][0] - before[c][0]) / max(1, after[c][1] - before[c][1]) for c in allowed}
+        return sorted(allowed, key=lambda c: (busy[c], -c))
+    except (OSError, KeyError):
+        return sorted(allowed, reverse=True)
+
+
+PROCESSORS = []  # the idlest first, chosen at the start of a run
+
+
+def cores_for(count):
+    """The `count` idlest processors of those this process may use."""
+    if not PROCESSORS:
+        PROCESSORS.extend(idlest_processors())
+    return set(PROCESSORS[:count])
 
 
 def run_timed(command, cwd, env=None, cores=None, check_status=(0,)):
@@ -742,6 +774,7 @@ def main():
              "rw_limit": os.path.join(args.build, "bench", "bench_rw_limit"),
              "bin": os.path.join(args.build, "bin")}
     load_start = os.getloadavg()
+    print("processors chosen (idlest first): %s" % ", ".join(str(c) for c in cores_for(3)), flush=True)
     started = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     print("load average %.1f %.1f %.1f on %d processors; %d rounds" % (load_start + (os.cpu_count(), args.rounds)),
           flush=True)
@@ -774,8 +807,10 @@ def main():
     except (OSError, StopIteration):
         pass
     header = ("Run of %s on %d processors (%s), %d rounds; load average %.1f at the start, %.1f at the end (the "
-              "machine is shared: the rounds interleave so that ours and its yardsticks meet the same load)."
-              % (started, os.cpu_count(), cpu, args.rounds, load_start[0], load_end[0]))
+              "machine is shared: the rounds interleave so that ours and its yardsticks meet the same load). "
+              "One core: processor %d; three: %s (the idlest at the start)."
+              % (started, os.cpu_count(), cpu, args.rounds, load_start[0], load_end[0], min(cores_for(1)),
+                 ", ".join(str(c) for c in sorted(cores_for(3)))))
     picture = None
     if series and args.out != "-":
         picture = os.path.splitext(args.out)[0] + ".png"
