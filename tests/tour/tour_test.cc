@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -175,6 +176,34 @@ TEST_F(Tour, RescuedCardsGoIntoANewBoxWithOneCommand) {
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, expected);
   }
+}
+
+// Every box and transfer file of the demo drive, after the tour, reads
+// without a warning: each box but DAMAGED (damaged on purpose) passes the
+// check, each transfer file exports with nothing but its count on standard
+// error.
+TEST_F(Tour, EveryFileOfTheDemoDriveReadsWithoutAWarning) {
+  const std::string boxtool = "'" + (harness::bin_dir() / "boxtool").string() + "' ";
+  int boxes = 0;
+  int transfer_files = 0;
+  for (const auto& entry : fs::directory_iterator(drive())) {
+    const std::string name = entry.path().filename().string();
+    const std::string path = "'" + entry.path().string() + "'";
+    std::string extension = entry.path().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (extension == ".CRD" && name != "DAMAGED.crd") {
+      ++boxes;
+      const std::string box = "'" + (drive() / entry.path().stem()).string() + "'";
+      EXPECT_EQ(harness::run_command(boxtool + "check " + box + " 2>&1"), "ok\n") << name;
+    } else if (extension == ".KTX") {
+      ++transfer_files;
+      const std::string out = harness::run_command(boxtool + "export " + path + " --format csv 2>&1 >/dev/null");
+      EXPECT_NE(out.find(" exported\n"), std::string::npos) << name << ": " << out;
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << name << ": " << out;
+    }
+  }
+  EXPECT_GE(boxes, 3);
+  EXPECT_GE(transfer_files, 5);  // LETTERS, ADDRESS, CARDS, RECOVER and DAMAGED
 }
 
 // The pictures are the ones the current programs draw, and are XML.
