@@ -124,6 +124,11 @@ TEST(CatalogLimits, FolderOfMoreThanABoxHoldsFillsTheBoxAndStops) {
   const std::vector<penscript::Summary> documents = many_documents(folder, kBoxHolds + 1);
   const auto r = run(folder, first_pass("DISK1", std::string(kWait) + "\"x\"" + kWait + "ESC"));
   ASSERT_EQ(r.status, 0) << r.standard_error;
+  // Counts of five digits show whole.
+  const harness::Screen* question = r.find(" F10 - Begin Summary Card Update ");
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(text_at(*question, 16, 41, "Penscript document(s) found: " + std::to_string(kBoxHolds + 1)));
+  EXPECT_TRUE(text_at(*question, 20, 41, "added to Kartos Box:    " + std::to_string(kBoxHolds + 1)));
   const harness::Screen* panel = r.find("disk capacity exceeded");
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(text_at(*panel, 22, 50, " " + std::to_string(kBoxHolds + 1) + ". " + numbered(kBoxHolds) + " "));
@@ -140,6 +145,10 @@ TEST(CatalogLimits, FolderOfMoreThanABoxHoldsFillsTheBoxAndStops) {
   const std::string before = box_files(folder);
   const auto again = run(folder, first_pass(), {{"KARTOS_FAULTS_TRACE", (folder.path() / "trace").string()}});
   ASSERT_EQ(again.status, 0) << again.standard_error;
+  const harness::Screen* matched = again.find(" F10 - Begin Summary Card Update ");
+  ASSERT_NE(matched, nullptr);
+  EXPECT_TRUE(text_at(*matched, 16, 1, "Kartos card(s) found:  " + std::to_string(kBoxHolds)));
+  EXPECT_TRUE(text_at(*matched, 4, 25, "match Penscript document names: " + std::to_string(kBoxHolds)));
   EXPECT_EQ(summary_counters(again), (Counters{kBoxHolds, 0, 0, 0}));
   EXPECT_EQ(box_files(folder), before);
   EXPECT_EQ(changes_in_trace(folder), "");
