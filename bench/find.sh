@@ -19,7 +19,9 @@
 #    its 10 cards.
 # 2. The one-card query (--keyword ONLY) on the three boxes, interleaved the
 #    same way; each run must print its one card.
-# Prints the median and range of the samples of each, and the ratios.
+# Prints the median and range of the samples of each, as wall time and as
+# the processes' processor time (user + system: what the machine's other
+# work does not stretch), and the ratios.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-11}
@@ -63,46 +65,58 @@ echo "=== boxes: $(for n in 1000 10000 50000; do echo -n "B$n $(du -k B$n.crd | 
 echo "    database of 50,000 cards: $(du -k B50000.db | cut -f1) KiB"
 
 python3 - "$rounds" "$boxtool" "$work/find_peer" <<'PY'
-import statistics, subprocess, sys, time
+import resource, statistics, subprocess, sys, time
 rounds, boxtool, peer = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 batch = 10  # runs of one command timed together: one sample is their mean
 
+def cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
 def timed(cmd, lines):
-    t = time.perf_counter()
+    t, c = time.perf_counter(), cpu()
     for _ in range(batch):
         r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         got = r.stdout.count(b"\n")
         if r.returncode != 0 or got != lines:
             sys.exit(f"{cmd}: status {r.returncode}, {got} lines, not {lines}: {r.stderr.decode()}")
-    return (time.perf_counter() - t) * 1000 / batch
+    return (time.perf_counter() - t) * 1000 / batch, (cpu() - c) * 1000 / batch
 
 def rounds_of(commands):
-    times = {name: [] for name, _, _ in commands}
+    times = {name: ([], []) for name, _, _ in commands}
     for r in range(rounds):
         k = r % len(commands)  # each command first in turn
         for name, cmd, lines in commands[k:] + commands[:k]:
-            times[name].append(timed(cmd, lines))
+            wall, processor = timed(cmd, lines)
+            times[name][0].append(wall)
+            times[name][1].append(processor)
     return times
 
 def show(name, t):
-    m = statistics.median(t)
-    print(f"  {name:28s} median {m:6.2f} ms   range {min(t):6.2f} - {max(t):6.2f} ms")
-    return m
+    wall, processor = t
+    m, c = statistics.median(wall), statistics.median(processor)
+    print(f"  {name:26s} wall median {m:5.2f} ms, range {min(wall):5.2f}-{max(wall):5.2f};"
+          f" processor median {c:5.2f} ms, range {min(processor):5.2f}-{max(processor):5.2f}")
+    return m, c
 
 # Warm the page cache and the programs.
 timed([boxtool, "find", "B50000", "--keyword", "RARE"], 10)
 timed([peer, "B50000.db", "RARE"], 10)
 
-print(f"=== a keyword on 10 cards of 50,000: {rounds} interleaved rounds, each sample the mean of {batch} whole processes")
+print(f"=== a keyword on 10 cards of 50,000: {rounds} interleaved rounds, each sample the mean of {batch} whole"
+      " processes (wall time, and their processor time: user + system)")
 t = rounds_of([("boxtool find", [boxtool, "find", "B50000", "--keyword", "RARE"], 10),
                ("sqlite (C, prepared, fts5)", [peer, "B50000.db", "RARE"], 10)])
 ours = show("boxtool find", t["boxtool find"])
 theirs = show("sqlite (C, prepared, fts5)", t["sqlite (C, prepared, fts5)"])
-print(f"  boxtool find / sqlite: {ours / theirs:.2f}x (at most 1.0x wanted)")
+print(f"  boxtool find / sqlite: wall {ours[0] / theirs[0]:.2f}x, processor {ours[1] / theirs[1]:.2f}x"
+      " (at most 1.0x wanted)")
 
 print(f"=== a keyword on one card, boxes of 1,000 to 50,000 cards: {rounds} interleaved rounds, samples as above")
 t = rounds_of([(f"boxtool find, {n} cards", [boxtool, "find", f"B{n}", "--keyword", "ONLY"], 1)
                for n in (1000, 10000, 50000)])
 medians = [show(name, v) for name, v in t.items()]
-print(f"  largest / smallest median: {max(medians) / min(medians):.2f} (at most 1.20 wanted)")
+walls, processors = [m[0] for m in medians], [m[1] for m in medians]
+print(f"  largest / smallest median: wall {max(walls) / min(walls):.2f}, processor"
+      f" {max(processors) / min(processors):.2f} (at most 1.20 wanted)")
 PY
