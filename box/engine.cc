@@ -174,12 +174,13 @@ bool disk_space_probe(Box& box) {
   ++box.counts.probes;
   const std::string name = box.path + ".ccc";
   remove_probe_left(box);
+  // A new file that is never put in place: closed, it is gone, and nothing
+  // at its name is touched or in the way.
   platform::File probe;
-  if (probe.create(name) != platform::kFileOk) return false;
+  if (probe.create_temporary(name, name) != platform::kFileOk) return false;
   std::array<std::uint8_t, kBlockSize> zeros{};
   const bool written = probe.write(zeros.data(), zeros.size()) == static_cast<long>(zeros.size());
   const bool closed = probe.close() == platform::kFileOk;
-  box.probe_left = platform::remove_file(name) != platform::kFileOk;
   return written && closed;
 }
 

@@ -90,14 +90,17 @@ bool end_journal(const JournalFiles& j) {
 // Writes the journal, complete, before the box is touched.
 bool write_journal(const JournalFiles& j, std::span<const std::uint8_t> image) {
   if (j.durability == Durability::full) {
+    // Made new and put in place whole: never written through a link.
     platform::File journal;
-    bool written = journal.create(j.name) == platform::kFileOk &&
-                   journal.write(image.data(), image.size()) == static_cast<long>(image.size()) &&
-                   journal.sync() == platform::kFileOk;
-    written = journal.close() == platform::kFileOk && written;
+    const bool written = journal.create_temporary(j.name, j.name) == platform::kFileOk &&
+                         journal.write(image.data(), image.size()) == static_cast<long>(image.size()) &&
+                         journal.sync() == platform::kFileOk && journal.put_in_place() == platform::kFileOk;
     return written && platform::sync_folder(j.name) == platform::kFileOk;
   }
-  if (!j.journal->is_open() && j.journal->create(j.name) != platform::kFileOk) return false;
+  if (!j.journal->is_open() &&
+      (j.journal->create_temporary(j.name, j.name) != platform::kFileOk ||
+       j.journal->put_in_place(platform::File::Placing::keep_open) != platform::kFileOk))
+    return false;
   return write_at(*j.journal, 0, image);
 }
 

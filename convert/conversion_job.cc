@@ -13,10 +13,11 @@ namespace {
 constexpr int kPromptCol = 11;
 constexpr int kValueCol = 40;
 
-void close_and_delete(ConversionJob& job) {
+// The new target, not yet in place, goes with its close; an old file of
+// the name stays as it was.
+void close_and_discard(ConversionJob& job) {
   job.source.close();
   job.target.file.close();
-  platform::remove_file(job.target_path);
 }
 
 }  // namespace
@@ -94,10 +95,9 @@ bool create_target(ConversionJob& job, std::string_view converting) {
                        " ESC - Cancel this conversion and return to Conversion Utilities menu ");
   console::put_text(18, 13, 2, 8, converting);
   if (!create_output(job.target, job.target_path)) {
-    // The target path is deleted while the notice stands, before the wait.
+    // Nothing was made, so nothing is deleted: an old target stays.
     static constexpr console::ScreenText kLine[] = {{23, console::kCentred, 4, 8, "Disk or file error"}};
     console::error_notice({.lines = kLine, .press_key = {24, console::kCentred, 2, 0, {}}, .wait = false});
-    platform::remove_file(job.target_path);
     console::wait_key();
     job.source.close();
     return false;
@@ -107,13 +107,11 @@ bool create_target(ConversionJob& job, std::string_view converting) {
 
 void cancel_conversion(ConversionJob& job) {
   cancel_notice();
-  close_and_delete(job);
+  close_and_discard(job);
 }
 
 void fail_conversion(ConversionJob& job) {
-  job.source.close();
-  job.target.file.close();
-  platform::remove_file(job.target_path);
+  close_and_discard(job);
   error_notice(23, "Disk or file error");
 }
 

@@ -65,10 +65,10 @@ bool accept_target(ConversionJob& job);
 bool create_target(ConversionJob& job, std::string_view converting);
 
 // ESC or Alt-F10 during the conversion: the cancel notice, both files closed,
-// the partial target deleted.
+// the partial target gone (an old target the user agreed to replace stays).
 void cancel_conversion(ConversionJob& job);
 // A failed write or read: "Disk or file error", both files closed, the
-// partial target deleted.
+// partial target gone (an old target stays).
 void fail_conversion(ConversionJob& job);
 // Closes both files; when the last writes or the close fail this is
 // fail_conversion, else the final count and a wait.

@@ -22,7 +22,7 @@ bool create_output(Output& out, const std::string& name) {
   if (!out.bytes) out.bytes.reset(new std::uint8_t[kOutputChunk + kOutputStep]);
   out.held = 0;
   out.failed = false;
-  return out.file.create(name) == platform::kFileOk;
+  return out.file.create_temporary(name, name) == platform::kFileOk;
 }
 
 bool commit(Output& out, std::size_t n) {
@@ -50,9 +50,11 @@ bool write_out(Output& out, std::span<const std::uint8_t> bytes) {
 }
 
 bool finish_output(Output& out) {
-  const bool written = flush(out);
-  const bool closed = out.file.close() == platform::kFileOk;
-  return written && closed;
+  if (!flush(out)) {
+    out.file.close();
+    return false;
+  }
+  return out.file.put_in_place() == platform::kFileOk;
 }
 
 }  // namespace convert

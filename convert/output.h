@@ -26,7 +26,10 @@ struct Output {
   bool failed = false;
 };
 
-// Creates the file: false when it cannot be created.
+// Creates the file as a new one that takes its name at finish_output (the
+// fault rules and the trace know it by that name); until then an old file of
+// the name stays as it was. False when it cannot be created (also for a name
+// that is not a regular file, or an old file that may not be written).
 bool create_output(Output& out, const std::string& name);
 // Adds bytes; a full piece is written at once. False once a write failed.
 bool append(Output& out, std::span<const std::uint8_t> bytes);
@@ -39,7 +42,9 @@ bool commit(Output& out, std::size_t n);
 // Writes what is held, then the bytes as they are in one write: false once
 // a write failed.
 bool write_out(Output& out, std::span<const std::uint8_t> bytes);
-// Writes what is held and closes the file: false when any write or the close failed.
+// Writes what is held, closes the file and gives it its name: false when any
+// write, the close or the rename failed (the new file is then gone). Closing
+// the file before this discards it.
 bool finish_output(Output& out);
 
 }  // namespace convert

@@ -31,11 +31,11 @@ void drive_summary(int row, const std::string& letter) {
   console::put_text(row, 45, 14, 0, letter);
 }
 
-// Discards the new file; the old template file stays as it was.
+// Discards the new file (it goes with its close); the old template file
+// stays as it was.
 void discard(TemplateCopy& run) {
   run.source.close();
   run.target.close();
-  platform::remove_file(run.work_path);
 }
 
 // Asks for the target box; false when the copy ends before anything is made.
@@ -89,8 +89,7 @@ bool make_target(TemplateCopy& run) {
   console::clear_window(1, 1, 2, 18, 7, 0);
   console::put_text(1, 1, 4, 8, "Initializing...");
   run.work_path = work_file_name(run.target_text);
-  if (run.work_path.empty() || run.target.create(run.work_path) != platform::kFileOk) {
-    if (!run.work_path.empty()) platform::remove_file(run.work_path);
+  if (run.target.create_temporary(run.work_path, run.target_path) != platform::kFileOk) {
     cannot_create_target();
     return false;
   }
@@ -195,10 +194,9 @@ Turn source_turn(TemplateCopy& run, bool& filled) {
 bool put_in_place(TemplateCopy& run) {
   run.source.close();
   // The new file reaches the disk before it takes the old one's place.
-  if (run.target.sync() != platform::kFileOk || run.target.close() != platform::kFileOk ||
-      platform::rename_file(run.work_path, run.target_path) != platform::kFileOk) {
+  if (run.target.sync() != platform::kFileOk || run.target.put_in_place() != platform::kFileOk) {
+    run.target.close();
     bottom_error("Disk or file error");
-    platform::remove_file(run.work_path);
     return false;
   }
   platform::sync_folder(run.target_path);
@@ -214,13 +212,7 @@ std::string ordinal_prompt(int number, std::string_view rest) {
   return text;
 }
 
-std::string work_file_name(const std::string& target_text) {
-  for (char digit = '0'; digit <= '9'; ++digit) {
-    std::string name = target_text + ".$T" + digit;
-    if (!platform::file_exists(name)) return name;
-  }
-  return {};
-}
+std::string work_file_name(const std::string& target_text) { return target_text + ".$T0"; }
 
 void copy_templates() {
   TemplateCopy run;

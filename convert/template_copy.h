@@ -17,7 +17,7 @@ namespace convert {
 struct TemplateCopy {
   std::string target_text;  // drive, ":", box name: shown in the final message
   std::string target_path;  // target_text + ".TEM"
-  std::string work_path;    // the new file until it is finished
+  std::string work_path;    // the new file's name until it is finished
   int target_drive = 0;
   platform::File target;    // the new file
   platform::File source;
@@ -33,8 +33,9 @@ void copy_templates();
 // "th" for any other number.
 std::string ordinal_prompt(int number, std::string_view rest);
 
-// The temporary name the new template file is built under: the target's
-// name with the first of ".$T0" ... ".$T9" that names no file; "" when all do.
+// The name the new template file is known by until it takes the target's
+// name: the target's name with ".$T0". Nothing of that name is made on the
+// disk, so files left there by earlier runs are never in the way.
 std::string work_file_name(const std::string& target_text);
 
 }  // namespace convert

@@ -32,9 +32,14 @@ constexpr console::ScreenText kEndScreen[] = {
     {25, console::kCentred, 0, 3, " Press any key to finish "},
 };
 
-// The output keeps what was written, under its own name; the program ends.
+// The output keeps the cards written whole, under its own name; with none
+// (only the signature, or not even that) the old output stays as it was. The
+// program ends.
 [[noreturn]] void show_write_error() {
-  finish_output();
+  if (output_written() > static_cast<long>(transfer::kSignatureLineSize - 1))
+    finish_output();
+  else
+    discard_output();
   console::clear_screen(7, 0);
   console::error_notice({.lines = kWriteError, .press_key = kWriteErrorPress});
   console::set_cursor(1, 1, 1);

@@ -1,35 +1,28 @@
 #include "merge/output_file.h"
 
-#include <cstdlib>
-
 namespace merge {
 
 namespace {
 
-constexpr int kAttempts = 10;
-
 struct Output {
   platform::File file;
   std::string name;       // the output's own name
-  std::string temporary;  // "" when there is no temporary file
+  std::string temporary;  // "" when there is no new file
   long whole = 0;         // bytes of the pieces written whole
 };
 
 Output& output() {
-  static Output* out = new Output;  // never destroyed: the exit hook uses it
+  static Output* out = new Output;  // never destroyed: an end of the program may come at any time
   return *out;
 }
 
-void discard_at_exit() { discard_output(); }
-
 }  // namespace
 
-std::string temporary_name(std::string_view output, int attempt) {
+std::string temporary_name(std::string_view output) {
   const std::size_t cut = output.find_last_of(":\\/");
   const std::size_t at = cut == std::string_view::npos ? 0 : cut + 1;
   std::string name(output.substr(0, at));
   name += '~';
-  if (attempt > 0) name += static_cast<char>('0' + attempt);
   name += output.substr(at);
   return name;
 }
@@ -37,23 +30,14 @@ std::string temporary_name(std::string_view output, int attempt) {
 int create_output(const std::string& name) {
   Output& out = output();
   discard_output();
-  // A file that exists but may not be written stays as it is.
-  if (platform::file_exists(name)) {
-    platform::File probe;
-    if (probe.open(name, platform::OpenMode::read_write) != platform::kFileOk) return kOutputCannotCreate;
-  }
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string temporary = temporary_name(name, attempt);
-    if (platform::file_exists(temporary)) continue;
-    if (out.file.create(temporary) != platform::kFileOk) return kOutputCannotCreate;
-    static const bool hooked = std::atexit(discard_at_exit) == 0;
-    (void)hooked;
-    out.name = name;
-    out.temporary = temporary;
-    out.whole = 0;
-    return kOutputCreated;
-  }
-  return kOutputCannotCreate;
+  // A file that exists but may not be written stays as it is (the new file
+  // is refused then).
+  const std::string temporary = temporary_name(name);
+  if (out.file.create_temporary(temporary, name) != platform::kFileOk) return kOutputCannotCreate;
+  out.name = name;
+  out.temporary = temporary;
+  out.whole = 0;
+  return kOutputCreated;
 }
 
 bool write_output(std::span<const std::uint8_t> bytes) {
@@ -64,15 +48,19 @@ bool write_output(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+long output_written() { return output().whole; }
+
 int finish_output() {
   Output& out = output();
   if (out.temporary.empty()) return 0;
-  const std::string temporary = out.temporary;
-  out.temporary.clear();  // kept from here on, whatever happens
+  out.temporary.clear();
   bool ok = out.file.position() == out.whole || out.file.truncate(out.whole) == platform::kFileOk;
   ok = out.file.sync() == platform::kFileOk && ok;
-  ok = out.file.close() == platform::kFileOk && ok;
-  if (!ok || platform::rename_file(temporary, out.name) != platform::kFileOk) return 1;
+  if (!ok) {
+    out.file.close();
+    return 1;
+  }
+  if (out.file.put_in_place() != platform::kFileOk) return 1;
   platform::sync_folder(out.name);
   return 0;
 }
@@ -81,7 +69,6 @@ void discard_output() {
   Output& out = output();
   if (out.temporary.empty()) return;
   out.file.close();
-  platform::remove_file(out.temporary);
   out.temporary.clear();
 }
 

@@ -1,7 +1,8 @@
-// The output transfer file is written under a temporary name in its own
-// folder and takes its real name when the run ends (also when it ends early
-// or at a write error). A program that ends before the run leaves an existing
-// file of that name as it was and no file of its own.
+// The output transfer file is written as a new file in its own folder
+// (platform::File::create_temporary) and takes its real name when the run
+// ends (also when it ends early or at a write error, once a card is whole in
+// it). A program that ends before that leaves an existing file of that name
+// as it was and no file of its own.
 #pragma once
 
 #include <cstdint>
@@ -17,28 +18,31 @@ namespace merge {
 inline constexpr int kOutputCreated = 0;
 inline constexpr int kOutputCannotCreate = 1;
 
-// The temporary name of an output: "~" before the final name component,
-// with a digit after it for try 1 to 9 ("A:DIR\OUT.KTX" -> "A:DIR\~OUT.KTX",
-// "A:DIR\~1OUT.KTX" ...).
-std::string temporary_name(std::string_view output, int attempt);
+// The name the new file is known by until it takes the output's name: "~"
+// before the final name component ("A:DIR\OUT.KTX" -> "A:DIR\~OUT.KTX").
+// Nothing of that name is made on the disk, so a file there is never in the way.
+std::string temporary_name(std::string_view output);
 
 // Checks that the output can be written (an existing file of its name must
-// open for writing) and creates the temporary file, under the first of the
-// temporary names that names no file. The temporary file is removed at every
-// program end that comes before finish_output.
+// be one that may be written, or a symlink, which is replaced) and creates
+// the new file. It is gone at every program end that
+// comes before finish_output.
 int create_output(const std::string& output);
 
 // Writes one piece of the output (the signature, or a record with its line
 // end) in one write: true when all of it was written.
 bool write_output(std::span<const std::uint8_t> bytes);
 
-// Cuts the temporary file back to the pieces written whole (so a failed write
+// The bytes of the pieces written whole so far.
+long output_written();
+
+// Cuts the new file back to the pieces written whole (so a failed write
 // leaves no piece of a record), flushes it, closes it and gives it the
-// output's name: 0, or 1 when that failed (the file is then kept under its
-// temporary name, with everything written).
+// output's name: 0, or 1 when that failed (the new file is then gone and the
+// old output as it was).
 int finish_output();
 
-// Closes and removes the temporary file, if there is one.
+// Closes the new file, which is then gone, if there is one.
 void discard_output();
 
 }  // namespace merge

@@ -177,7 +177,13 @@ void ask_output_file() {
     j.output_path = drive + ":" + name;
     if (!named) break;  // ".KTX" alone names no file: the create check fails
     platform::File existing;
-    if (existing.open(j.output_path, platform::OpenMode::read_write) != platform::kFileOk) break;
+    const int found = existing.open(j.output_path, platform::OpenMode::read);
+    // Only an output known not to exist is made without the question; one
+    // that cannot be checked or may not be replaced (read-only, not a file)
+    // is refused.
+    if (found == platform::kFileNotFound) break;
+    if (found != platform::kFileOk || !platform::may_be_replaced(j.output_path))
+      fail(kNoOutput, "Press any key to continue.");
     existing.close();
     if (replace_existing()) break;
   }

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -302,7 +304,108 @@ FileCounters combine(const FileCounters& a, const FileCounters& b, long sign) {
           combine(a.write, b.write, sign), combine(a.seek, b.seek, sign),     combine(a.close, b.close, sign)};
 }
 
+// The temporaries with a name on disk, for an end by a signal: fixed slots,
+// each filled before its name exists and emptied once the name is gone, so a
+// handler that reads them needs no memory and no lock.
+struct TemporarySlot {
+  volatile std::sig_atomic_t used = 0;
+  std::array<char, PATH_MAX> path{};
+};
+std::array<TemporarySlot, 16> g_temporaries;
+
+constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// A signal that would end the program at once (nothing of the program's own
+// catches it): the temporaries go first, then it ends as it would have.
+void on_ending_signal(int signal_number) {
+  remove_temporaries_at_once();
+  std::raise(signal_number);  // the handler was reset: the default action
+}
+
+// Once, at the first temporary with a name: the signals still at their default
+// action remove the temporaries first (those a front end catches reach
+// remove_temporaries_at_once through its own end; ignored ones stay ignored),
+// and so does a normal exit.
+void watch_for_ends() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  for (const int s : kEndingSignals) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_handler = on_ending_signal;
+    sigaction(s, &action, nullptr);
+  }
+  std::atexit(remove_temporaries_at_once);
+}
+
+// Holds a host path in the list: false when it is full or the path too long.
+bool hold_temporary(const std::string& path) {
+  watch_for_ends();
+  for (TemporarySlot& slot : g_temporaries) {
+    if (slot.used != 0) continue;
+    if (path.size() >= slot.path.size()) return false;
+    std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.used = 1;
+    return true;
+  }
+  return false;
+}
+
+void let_go_of_temporary(const std::string& path) {
+  for (TemporarySlot& slot : g_temporaries)
+    if (slot.used != 0 && path == slot.path.data()) {
+      slot.used = 0;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      return;
+    }
+}
+
+bool g_unnamed_temporaries = true;
+
+// A name in the output's folder that is this process's alone and that no
+// directory search lists (it starts with "." and is longer than 8.3).
+std::string own_name(const std::string& output_path) {
+  static unsigned long made = 0;
+  const std::size_t cut = output_path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? "." : output_path.substr(0, cut == 0 ? 1 : cut);
+  const std::string final_name = cut == std::string::npos ? output_path : output_path.substr(cut + 1);
+  return folder + "/.~" + final_name.substr(0, 160) + "." + std::to_string(getpid()) + "." + std::to_string(++made);
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
+}
+
+// What stands at an output's name: kFileOk when nothing, a regular file that
+// may be written or a symlink; kFileAccessDenied for anything else.
+int output_may_be_replaced(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? kFileOk : code_of_errno(errno);
+  if (S_ISLNK(st.st_mode)) return kFileOk;
+  if (!S_ISREG(st.st_mode)) return kFileAccessDenied;
+  // The system could not delete a read-only file: one is not replaced either
+  // (a file without any write permission is read-only also to the superuser).
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0) return kFileAccessDenied;
+  return kFileOk;
+}
+
 }  // namespace
+
+void remove_temporaries_at_once() {
+  for (TemporarySlot& slot : g_temporaries)
+    if (slot.used != 0) {
+      ::unlink(slot.path.data());
+      slot.used = 0;
+    }
+}
+
+void use_unnamed_temporaries(bool on) { g_unnamed_temporaries = on; }
 
 FileCounters operator+(const FileCounters& a, const FileCounters& b) { return combine(a, b, 1); }
 FileCounters operator-(const FileCounters& a, const FileCounters& b) { return combine(a, b, -1); }
@@ -361,8 +464,13 @@ File& File::operator=(File&& other) noexcept {
     name_ = std::move(other.name_);
     host_path_ = std::move(other.host_path_);
     counters_ = other.counters_;
+    temporary_ = other.temporary_;
+    output_path_ = std::move(other.output_path_);
+    temporary_path_ = std::move(other.temporary_path_);
     other.fd_ = -1;
     other.budget_ = -1;
+    other.temporary_ = false;
+    other.temporary_path_.clear();
   }
   return *this;
 }
@@ -373,10 +481,17 @@ int File::open(std::string_view name, OpenMode mode, FileKind kind) {
   if (int rc = open_call(name, counts); rc != kFileOk) return last_error_ = rc;
   std::string path;
   if (int rc = resolve_name(name, true, path); rc != kFileOk) return last_error_ = rc;
+  // Only a regular file opens (O_NONBLOCK: a FIFO does not wait for a
+  // writer before it is refused); a file opened to be written in place is
+  // never reached through a symlink.
+  const int flags = mode == OpenMode::read ? O_RDONLY : O_RDWR | O_NOFOLLOW;
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return last_error_ = errno == ELOOP ? kFileAccessDenied : code_of_errno(errno);
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return last_error_ = kFileAccessDenied;
-  const int fd = ::open(path.c_str(), (mode == OpenMode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) return last_error_ = code_of_errno(errno);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return last_error_ = kFileAccessDenied;
+  }
   fd_ = fd;
   position_ = 0;
   kind_ = kind;
@@ -424,20 +539,23 @@ int File::create_file(std::string_view name, FileKind kind, long keep) {
   if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
   std::string path;
   if (int rc = resolve_name(name, false, path); rc != kFileOk) return last_error_ = rc;
+  // Opened without following a final symlink and without cutting it yet, so
+  // that a name that is not a regular file is refused untouched.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return last_error_ = errno == ELOOP ? kFileAccessDenied : code_of_errno(errno);
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return last_error_ = kFileAccessDenied;
-  const std::uint64_t old_size = faults::any_budget() ? file_size_of(path) : 0;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | (keep == 0 ? O_TRUNC : 0) | O_CLOEXEC, 0666);
-  if (fd < 0) return last_error_ = code_of_errno(errno);
-  std::uint64_t kept = 0;
-  if (keep > 0) {
-    if (fstat(fd, &st) != 0 || (st.st_size > keep && ::ftruncate(fd, static_cast<off_t>(keep)) != 0)) {
-      const int rc = code_of_errno(errno);
-      ::close(fd);
-      return last_error_ = rc;
-    }
-    kept = static_cast<std::uint64_t>(std::min<off_t>(st.st_size, keep));
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return last_error_ = kFileAccessDenied;
   }
+  const std::uint64_t old_size = static_cast<std::uint64_t>(st.st_size);
+  const long cut_to = keep == 0 ? 0 : keep;
+  if (st.st_size > cut_to && ::ftruncate(fd, static_cast<off_t>(cut_to)) != 0) {
+    const int rc = code_of_errno(errno);
+    ::close(fd);
+    return last_error_ = rc;
+  }
+  const std::uint64_t kept = static_cast<std::uint64_t>(std::min<off_t>(st.st_size, cut_to));
   fd_ = fd;
   position_ = 0;
   kind_ = kind;
@@ -447,6 +565,117 @@ int File::create_file(std::string_view name, FileKind kind, long keep) {
   counters_ = counts;
   budget_ = faults::any_budget() ? faults::budget_for(path) : -1;
   faults::budget_give_back(budget_, old_size > kept ? old_size - kept : 0);
+  return last_error_ = kFileOk;
+}
+
+int File::create_temporary(std::string_view name, std::string_view output, FileKind kind) {
+  return create_temporary_file(name, output, kind, !g_unnamed_temporaries);
+}
+
+int File::create_named_temporary(std::string_view name, std::string_view output) {
+  return create_temporary_file(name, output, FileKind::binary, true);
+}
+
+int File::create_temporary_file(std::string_view name, std::string_view output, FileKind kind, bool named) {
+  close();
+  FileCounters* const counts = counters_for(name);
+  if (counts != nullptr) ++counts->create.calls;
+  const faults::Hit hit = faults::before(Op::create, name);
+  faults::trace(Op::create, name, 0, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
+  std::string output_path;
+  if (int rc = resolve_name(output, false, output_path); rc != kFileOk) return last_error_ = rc;
+  if (int rc = output_may_be_replaced(output_path); rc != kFileOk) return last_error_ = rc;
+  const std::string folder = folder_of(output_path);
+  int fd = -1;
+  std::string own;
+  if (!named) {
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_error_ = code_of_errno(errno);
+  }
+  // Without unnamed files: a name of the process's own, made exclusively.
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    own = own_name(output_path);
+    if (!hold_temporary(own)) return last_error_ = kFileBadName;
+    fd = ::open(own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) break;
+    const int e = errno;
+    let_go_of_temporary(own);
+    if (e != EEXIST) return last_error_ = code_of_errno(e);
+  }
+  if (fd < 0) return last_error_ = kFileIoError;
+  fd_ = fd;
+  position_ = 0;
+  kind_ = kind;
+  text_ended_ = false;
+  name_ = std::string(name);
+  host_path_ = own.empty() ? output_path : own;
+  counters_ = counts;
+  temporary_ = true;
+  output_path_ = output_path;
+  temporary_path_ = own;
+  budget_ = faults::any_budget() ? faults::budget_for(folder) : -1;
+  return last_error_ = kFileOk;
+}
+
+// The temporary's own name, if it has one, removed and let go of.
+void File::forget_temporary() {
+  if (!temporary_path_.empty()) {
+    ::unlink(temporary_path_.c_str());
+    let_go_of_temporary(temporary_path_);
+    temporary_path_.clear();
+  }
+  temporary_ = false;
+}
+
+int File::put_in_place(Placing placing) {
+  if (fd_ < 0 || !temporary_) return last_error_ = kFileIoError;
+  const int budget_used = budget_;
+  const long size_used = budget_used >= 0 ? size() : 0;
+  // An unnamed file is given a name of the process's own first: the output's
+  // name is then taken in one step by rename, over whatever file has it.
+  if (temporary_path_.empty()) {
+    const std::string own = own_name(output_path_);
+    if (!hold_temporary(own)) {
+      close();
+      return last_error_ = kFileBadName;
+    }
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, own.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+        ::linkat(fd_, "", AT_FDCWD, own.c_str(), AT_EMPTY_PATH) != 0) {
+      const int rc = code_of_errno(errno);
+      let_go_of_temporary(own);
+      close();
+      return last_error_ = rc;
+    }
+    temporary_path_ = own;
+  }
+  if (placing == Placing::close_first) {
+    if (const int rc = close_descriptor(); rc != kFileOk) {
+      forget_temporary();
+      faults::budget_give_back(budget_used, static_cast<std::uint64_t>(std::max(size_used, 0L)));
+      return last_error_ = rc;
+    }
+  }
+  const faults::Hit hit = faults::before(Op::rename, name_);
+  faults::trace(Op::rename, name_, 0, 0, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  int rc = hit.effect != Effect::none ? code_of_hit(hit) : output_may_be_replaced(output_path_);
+  const int budget = rc == kFileOk && faults::any_budget() ? faults::budget_for(output_path_) : -1;
+  const std::uint64_t replaced = budget >= 0 ? file_size_of(output_path_) : 0;
+  if (rc == kFileOk && ::rename(temporary_path_.c_str(), output_path_.c_str()) != 0) rc = code_of_errno(errno);
+  if (rc != kFileOk) {
+    if (fd_ >= 0) close_descriptor();
+    forget_temporary();
+    faults::budget_give_back(budget_used, static_cast<std::uint64_t>(std::max(size_used, 0L)));
+    return last_error_ = rc;
+  }
+  faults::budget_give_back(budget, replaced);
+  let_go_of_temporary(temporary_path_);
+  temporary_path_.clear();
+  temporary_ = false;
+  host_path_ = output_path_;
   return last_error_ = kFileOk;
 }
 
@@ -676,6 +905,19 @@ int File::sync() {
 
 int File::close() {
   if (fd_ < 0) return kFileOk;
+  const int budget = temporary_ ? budget_ : -1;
+  const long used = budget >= 0 ? size() : 0;
+  const int rc = close_descriptor();
+  // A temporary not put in place goes with its descriptor.
+  if (temporary_) {
+    forget_temporary();
+    faults::budget_give_back(budget, static_cast<std::uint64_t>(std::max(used, 0L)));
+  }
+  return rc;
+}
+
+int File::close_descriptor() {
+  if (fd_ < 0) return kFileOk;
   if (FileCounters* counts = counters()) ++counts->close.calls;
   const faults::Hit hit = faults::before(Op::close, name_);
   faults::trace(Op::close, name_, 0, 0, hit);
@@ -715,7 +957,7 @@ int remove_file(std::string_view name) {
   std::string path;
   if (int rc = resolve_name(name, true, path); rc != kFileOk) return rc;
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFileAccessDenied;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kFileAccessDenied;
   const int budget = faults::any_budget() ? faults::budget_for(path) : -1;
   const std::uint64_t old_size = budget >= 0 ? file_size_of(path) : 0;
   if (::unlink(path.c_str()) != 0) return code_of_errno(errno);
@@ -733,7 +975,7 @@ int rename_file(std::string_view from, std::string_view to) {
   std::string new_path;
   if (int rc = resolve_name(to, false, new_path); rc != kFileOk) return rc;
   struct stat st;
-  if (stat(new_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFileAccessDenied;
+  if (lstat(new_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kFileAccessDenied;
   const int budget = faults::any_budget() ? faults::budget_for(new_path) : -1;
   const std::uint64_t replaced = budget >= 0 ? file_size_of(new_path) : 0;
   if (::rename(old_path.c_str(), new_path.c_str()) != 0) return code_of_errno(errno);
@@ -762,6 +1004,18 @@ bool file_exists(std::string_view name) {
   if (resolve_name(name, true, path) != kFileOk) return false;
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool names_other_than_file(std::string_view name) {
+  std::string path;
+  if (resolve_name(name, true, path) != kFileOk) return false;
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
+bool may_be_replaced(std::string_view name) {
+  std::string path;
+  return resolve_name(name, false, path) == kFileOk && output_may_be_replaced(path) == kFileOk;
 }
 
 FileIdentity file_identity(std::string_view name) {

@@ -76,7 +76,9 @@ class File {
   // up again; `name` is the program's name of it (for the fault rules, the
   // trace and the counts).
   int open_found(std::string_view name, const std::string& host_path);
-  // Creates a file, or truncates an existing one, for reading and writing.
+  // Creates a file, or truncates an existing one, for reading and writing, in
+  // place: a final symlink is not followed (a link at the name is refused),
+  // and a name that is not a regular file is refused (kFileAccessDenied).
   int create(std::string_view name, FileKind kind = FileKind::binary);
   // Like create, but an existing file is cut to its first `keep` bytes (all
   // of it when shorter) rather than emptied: for a writer that writes at least
@@ -85,6 +87,32 @@ class File {
   // writes to end; a file cut to a few bytes is just replaced in memory.
   // Fault rules and the trace see it as a create.
   int create_over(std::string_view name, long keep, FileKind kind = FileKind::binary);
+
+  // Creates a new file that becomes `output` only when put_in_place gives it
+  // that name. It is made new and exclusively in the output's folder, never
+  // through a symlink: without a name where the file system allows, else
+  // under a name of this process's own that the list of temporaries holds
+  // (removed when a signal ends the program, and at exit). `name` is what the
+  // program calls the file: the fault rules, the trace and the counts see that
+  // name ("~OUT.KTX", "BOX.$T0", or the output's own). An output that is not a
+  // regular file (a FIFO, a device, a socket, a folder) or a regular file that
+  // may not be written is refused (kFileAccessDenied) and left alone; a
+  // symlink at the output name is replaced, never written through. Closed or
+  // destroyed before put_in_place, the new file is gone.
+  int create_temporary(std::string_view name, std::string_view output, FileKind kind = FileKind::binary);
+  // The same, always under a name of the process's own (host_path() gives it),
+  // for a library that opens the file by its path.
+  int create_named_temporary(std::string_view name, std::string_view output);
+  // Gives a file of create_temporary its output's name, replacing the file of
+  // that name in one step. With Placing::close_first the file is closed first
+  // (a failed close is a failure), else it stays open as an ordinary file.
+  // On any failure the new file is gone and the old output as it was. The
+  // fault rules and the trace see a close (with close_first) and a rename of
+  // the temporary's name. kFileOk or an error code.
+  enum class Placing : std::uint8_t { close_first, keep_open };
+  int put_in_place(Placing placing = Placing::close_first);
+  // True for a file of create_temporary not yet put in place.
+  bool is_temporary() const { return temporary_; }
 
   // Reads up to `size` bytes; returns the count (0 at the end) or -1 on error.
   long read(void* buffer, std::size_t size);
@@ -113,6 +141,8 @@ class File {
   int last_error() const { return last_error_; }
   FileIdentity identity() const;
   const std::string& name() const { return name_; }
+  // The host path of the open file ("" for a temporary without a name).
+  const std::string& host_path() const { return temporary_ ? temporary_path_ : host_path_; }
 
  private:
   int fd_ = -1;
@@ -124,8 +154,16 @@ class File {
   std::string name_;         // the name as the program gave it
   std::string host_path_;
   FileCounters* counters_ = nullptr;  // of name_, found at the first counted call
+  // A file of create_temporary: the output's host path, and the host path of
+  // the file's own name while it has one ("" when it has none).
+  bool temporary_ = false;
+  std::string output_path_;
+  std::string temporary_path_;
   FileCounters* counters();
+  int close_descriptor();
+  void forget_temporary();
   int create_file(std::string_view name, FileKind kind, long keep);
+  int create_temporary_file(std::string_view name, std::string_view output, FileKind kind, bool named);
   long read_bytes(void* buffer, std::size_t size);
   long write_bytes(const void* buffer, std::size_t size);
   long write_pieces_once(std::span<const std::span<const std::uint8_t>> pieces, std::size_t size);
@@ -136,10 +174,14 @@ class File {
 // before it are still given); `failed` is left alone otherwise.
 std::size_t read_full(File& file, std::span<std::uint8_t> buffer, bool& failed);
 
-// Deletes a file; kFileOk or an error code.
+// Deletes a file (a symlink of that name, not what it points to); a name that
+// is neither a regular file nor a link is refused (kFileAccessDenied). kFileOk
+// or an error code.
 int remove_file(std::string_view name);
-// Renames a file, replacing any file of the new name in one step; kFileOk or
-// an error code. Fault rules and the trace see it under the old name.
+// Renames a file, replacing any file of the new name in one step (a symlink
+// there is replaced, never followed); a new name that is neither a regular
+// file nor a link is refused (kFileAccessDenied). kFileOk or an error code.
+// Fault rules and the trace see it under the old name.
 int rename_file(std::string_view from, std::string_view to);
 // Flushes the folder that holds the named file (existing or not) to the
 // device, so that a file created, renamed or deleted there stays so after a
@@ -155,6 +197,21 @@ std::string file_failure_reason(int code);
 // The system's text of the last failure of a file call ("Permission denied"),
 // or "a file call failed" when none gave one.
 std::string last_file_failure_reason();
+// True when the name resolves to something that is neither a regular file
+// nor a symlink (a FIFO, a device, a socket, a folder): never an output.
+bool names_other_than_file(std::string_view name);
+// True when create_temporary would take the name as an output: nothing
+// there, a symlink (replaced, not followed), or a regular file that may be
+// written.
+bool may_be_replaced(std::string_view name);
+
+// Removes every temporary of create_temporary that has a name on disk. Safe
+// in a signal handler; the ends by SIGTERM, SIGHUP, SIGINT and SIGQUIT (and
+// by a crash signal) call it before the program ends.
+void remove_temporaries_at_once();
+// Tests only: false makes create_temporary give every new file a name of the
+// process's own from the start, as on a file system without unnamed files.
+void use_unnamed_temporaries(bool on);
 // The identity of an existing file (valid == false when there is none).
 FileIdentity file_identity(std::string_view name);
 

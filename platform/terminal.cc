@@ -27,6 +27,7 @@
 
 #include "platform/cp437.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/front_end.h"
 #include "platform/terminal_cells.h"
 #include "platform/terminal_keys.h"
@@ -88,6 +89,7 @@ std::array<struct sigaction, kCrashSignals.size()> g_crash_previous{};
 
 void on_crash(int signal_number) {
   terminal_restore_at_once();
+  remove_temporaries_at_once();
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
     if (kCrashSignals[i] == signal_number) sigaction(signal_number, &g_crash_previous[i], nullptr);
   raise(signal_number);  // delivered at once (SA_NODEFER), or again when the fault repeats
@@ -215,6 +217,7 @@ void finish() {
 
 // Ends the program by the signal, with the terminal restored first.
 [[noreturn]] void end_by_signal(int signal_number) {
+  remove_temporaries_at_once();
   finish();
   write_result_lines();
   std::fflush(stdout);

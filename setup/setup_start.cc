@@ -24,8 +24,9 @@ std::size_t read_record(settings::RecordBytes& bytes) {
   return platform::read_full(state.file, bytes, failed);
 }
 
-// The new defaults file is written under a name of its own and takes its real
-// name only when it is complete, so a failed creation leaves no short file.
+// The new defaults file is written as a new file (known by this name) and
+// takes its real name only when it is complete, so a failed creation leaves
+// no short file.
 constexpr const char* kNewDefaultsFileName = "kartos.$$$";
 
 // The damaged defaults file is kept under this name when a new one replaces it.
@@ -51,14 +52,10 @@ void offer_new_file() {
 bool create_defaults_file() {
   const settings::RecordBytes bytes = settings::encode_defaults(state.record);
   platform::File fresh;
-  bool ok = fresh.create(kNewDefaultsFileName) == platform::kFileOk &&
-            fresh.write(bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
-  ok = fresh.close() == platform::kFileOk && ok;
-  ok = ok && platform::rename_file(kNewDefaultsFileName, settings::kDefaultsFileName) == platform::kFileOk;
-  if (!ok) {
-    platform::remove_file(kNewDefaultsFileName);
-    return false;
-  }
+  const bool ok = fresh.create_temporary(kNewDefaultsFileName, settings::kDefaultsFileName) == platform::kFileOk &&
+                  fresh.write(bytes.data(), bytes.size()) == static_cast<long>(bytes.size()) &&
+                  fresh.put_in_place() == platform::kFileOk;
+  if (!ok) return false;  // the new file is gone with `fresh`
   return state.file.open(settings::kDefaultsFileName, platform::OpenMode::read_write) == platform::kFileOk;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -153,25 +154,48 @@ TEST_F(FaultTest, NoWriteFailureLosesAMovingCard) {
   }
 }
 
-// A probe file whose delete failed is deleted at the next probe, or when the
-// box is closed.
-TEST_F(FaultTest, AProbeFileLeftBehindIsDeletedLater) {
-  for (const bool another_probe : {true, false}) {
-    SCOPED_TRACE(another_probe);
-    set_faults("delete:*.ccc:1=EIO");
-    box.work = big_card("First", 'f', 50);
-    ASSERT_EQ(box::add_card(box), box::kStored);  // the first block: a probe
-    EXPECT_TRUE(scratch.folder().exists("BOX.ccc"));
-    if (another_probe) {
-      box.work = big_card("Second", 's', 50);  // too big for the first block
-      ASSERT_EQ(box::add_card(box), box::kStored);
-      EXPECT_FALSE(scratch.folder().exists("BOX.ccc"));
+// The probe's file and the journal are made new and never through what stands
+// at their names: a link to a file elsewhere, a dangling link, a file left by
+// an earlier run. Nothing outside the folder is written or made, and the
+// probe leaves no file (it never has a name; a failing delete is no matter).
+TEST_F(FaultTest, NothingAtTheProbeOrJournalNameIsFollowed) {
+  harness::ScratchFolder elsewhere;
+  const std::filesystem::path victim = elsewhere.path() / "victim";
+  const std::filesystem::path missing = elsewhere.path() / "missing";
+  struct Case {
+    const char* name;
+    const char* what;  // "link", "dangling", "leftover"
+  };
+  for (const Case c : {Case{"BOX.ccc", "link"}, Case{"BOX.ccc", "dangling"}, Case{"BOX.ccc", "leftover"},
+                       Case{"BOX.jnl", "link"}, Case{"BOX.jnl", "dangling"}}) {
+    for (const box::Durability durability : {box::Durability::normal, box::Durability::full}) {
+      const std::string what = std::string(c.name) + " " + c.what + (durability == box::Durability::full ? " full" : "");
+      box::close_box(box);
+      std::filesystem::remove_all("BOX.ccc");
+      std::filesystem::remove_all("BOX.jnl");
+      elsewhere.write("victim", "someone's file");
+      std::filesystem::remove(missing);
+      ASSERT_EQ(box::open_box(box, "BOX"), 0) << what;
+      box.durability = durability;
+      if (std::string_view(c.what) == "link") std::filesystem::create_symlink(victim, c.name);
+      if (std::string_view(c.what) == "dangling") std::filesystem::create_symlink(missing, c.name);
+      if (std::string_view(c.what) == "leftover") scratch.folder().write(c.name, "left by a kill");
+      set_faults("delete:*.ccc:1+=EIO");
+      box.work = big_card("First", 'f', 50);
+      ASSERT_EQ(box::add_card(box), box::kStored) << what;
+      box.work = big_card("Second", 's', 50);  // too big for the first block: a second probe
+      ASSERT_EQ(box::add_card(box), box::kStored) << what;
+      ASSERT_EQ(box::delete_card(box, 1), 0) << what;
+      set_faults("");
+      box::close_box(box);
+      EXPECT_EQ(elsewhere.read("victim"), "someone's file") << what;
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(missing))) << what;
+      if (std::string_view(c.what) == "leftover") {
+        EXPECT_EQ(file(c.name), "left by a kill") << what;
+      }
+      EXPECT_EQ(box::check_box("BOX"), std::vector<std::string>{}) << what;
+      ASSERT_EQ(box::open_box(box, "BOX"), 0) << what;
     }
-    box::close_box(box);
-    set_faults("");
-    EXPECT_FALSE(scratch.folder().exists("BOX.ccc"));
-    ASSERT_EQ(box::create_box("BOX"), 0);
-    ASSERT_EQ(box::open_box(box, "BOX"), 0);
   }
 }
 

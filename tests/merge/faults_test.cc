@@ -51,7 +51,8 @@ void expect_write_error_screen(const harness::RunResult& r, const std::string& w
 // The output is written a piece of up to 64 KiB of whole records at a time:
 // the signature and the three cards are one write. The N-th write failing,
 // once or from then on, as an error or as a short write, leaves the pieces
-// written whole before it under the output's name.
+// written whole before it under the output's name; with no card written
+// whole the old output stays as it was.
 TEST(MergeFaults, EveryWriteFailingInTurn) {
   const std::vector<std::string> effects = {"ENOSPC", "EIO", "short:5"};
   for (int n = 1; n <= 2; ++n) {
@@ -64,7 +65,7 @@ TEST(MergeFaults, EveryWriteFailingInTurn) {
         ASSERT_EQ(r.status, 0) << rule << r.standard_error;
         EXPECT_EQ(mf::file_names(folder), (std::vector<std::string>{"ADDRESS.DOC", "BOX.TEM", "OLD.KTX"})) << rule;
         if (n == 1) {
-          EXPECT_EQ(folder.read("OLD.KTX"), "") << rule;
+          EXPECT_EQ(folder.read("OLD.KTX"), "the old output") << rule;
           expect_write_error_screen(r, rule);
         } else {
           EXPECT_EQ(folder.read("OLD.KTX"), mf::kSignature + kCards[0] + kCards[1] + kCards[2]) << rule;
@@ -119,10 +120,10 @@ TEST(MergeFaults, PiecesEndAtRecordEnds) {
 }
 
 // The steps after the last write: cutting back, flushing, closing and the
-// rename. A failure shows the write-error screen and keeps every card
-// written, under the temporary name when the rename itself failed.
+// rename. A failure shows the write-error screen, keeps the old output as it
+// was and leaves no file of its own (nothing complete under a name the user
+// does not know).
 TEST(MergeFaults, FinishingTheOutput) {
-  const std::string all = mf::kSignature + kCards[0] + kCards[1] + kCards[2];
   for (const std::string rule : {"sync:~*.ktx:1=EIO", "close:~*.ktx:1=EIO", "rename:~*.ktx:1=EIO"}) {
     harness::ScratchFolder folder;
     prepare(folder);
@@ -130,8 +131,22 @@ TEST(MergeFaults, FinishingTheOutput) {
     ASSERT_EQ(r.status, 0) << rule << r.standard_error;
     expect_write_error_screen(r, rule);
     EXPECT_EQ(folder.read("OLD.KTX"), "the old output") << rule;
-    EXPECT_EQ(folder.read("~OLD.KTX"), all) << rule;
+    EXPECT_EQ(mf::file_names(folder), (std::vector<std::string>{"ADDRESS.DOC", "BOX.TEM", "OLD.KTX"})) << rule;
   }
+}
+
+// An output whose existence cannot be checked (its open fails with an I/O
+// error) is not replaced: "Unable to open the requested file." and the old
+// file kept.
+TEST(MergeFaults, AnOutputThatCannotBeCheckedIsKept) {
+  harness::ScratchFolder folder;
+  prepare(folder);
+  const auto r = mf::run(folder, mf::to_menu("ADDRESS", "OLD") + "\"x\"", {{"KARTOS_FAULTS", "open:OLD.KTX:1=EIO"}});
+  ASSERT_EQ(r.status, 0) << r.standard_error;
+  EXPECT_NE(r.find("Unable to open the requested file."), nullptr);
+  EXPECT_EQ(r.find("Replace? Enter y or n:"), nullptr);
+  EXPECT_EQ(folder.read("OLD.KTX"), "the old output");
+  EXPECT_EQ(mf::file_names(folder), (std::vector<std::string>{"ADDRESS.DOC", "BOX.TEM", "OLD.KTX"}));
 }
 
 TEST(MergeFaults, ACrashBeforeTheRenameLeavesTheOldFile) {

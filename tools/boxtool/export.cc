@@ -4,7 +4,8 @@
 // The box is only read: its card file is opened read-only and walked block
 // by block, each record checked as recovery checks it; a record that fails is
 // named on standard error, left out, and makes the exit status 1. The output
-// is written under "<FILE>.part" and renamed to FILE when it is complete; an
+// is written as a new file ("<FILE>.part" to the fault rules) and takes the
+// name FILE when it is complete (FILE may be "-": standard output); an
 // existing FILE is replaced only with --force, and never when it is one of
 // the source's own files. A transfer record's lines are read up to their
 // NULs, line 0 too (box salvage writes it as it found it, shorter than 50
@@ -397,6 +398,11 @@ int export_command(int argc, char** argv) {
   std::string output;  // the output's name in its folder
   if (!o.output.empty()) {
     if (!start.back() || !enter_folder_of(o.output, output)) return 2;
+    // A FIFO, a device or a folder is never replaced by an output.
+    if (platform::names_other_than_file(output)) {
+      std::cerr << "boxtool: " << o.output << ": not a regular file\n";
+      return 2;
+    }
     // Never over the source, whatever --force says.
     const platform::FileIdentity target = platform::file_identity(output);
     for (const platform::FileIdentity& s : source_files) {
@@ -418,15 +424,16 @@ int export_command(int argc, char** argv) {
     return from_transfer ? transfer_cards(source, o.source, sink, exported) : box_cards(source, sink, exported);
   };
   std::string write_error;
+  // The output is made new beside its name and takes it when complete.
+  platform::File made;
   if (o.format == Format::sqlite) {
-    std::string host;
-    if (const int rc = platform::resolve_name(part, false, host); rc != platform::kFileOk) {
+    // The library opens the file by its path: one of this process's own.
+    if (const int rc = made.create_named_temporary(part, output); rc != platform::kFileOk) {
       std::cerr << "boxtool: cannot create " << o.output << ": " << platform::file_failure_reason(rc) << "\n";
       return 1;
     }
-    platform::remove_file(part);
     Database d;
-    if (!start_database(d, host)) {
+    if (!start_database(d, made.host_path())) {
       write_error = d.error;
     } else {
       std::array<std::string, 24> texts;
@@ -437,7 +444,7 @@ int export_command(int argc, char** argv) {
   } else {
     TextOutput out;
     out.name = output;
-    if (const int rc = part.empty() ? platform::kFileOk : out.file.create(part); rc != platform::kFileOk) {
+    if (const int rc = part.empty() ? platform::kFileOk : out.file.create_temporary(part, output); rc != platform::kFileOk) {
       std::cerr << "boxtool: cannot create " << o.output << ".part: " << platform::file_failure_reason(rc) << "\n";
       return 1;
     }
@@ -452,8 +459,8 @@ int export_command(int argc, char** argv) {
     });
     if (result != kSourceFailed && !flush(out)) result = kSourceFailed;
     // The bytes are on the disk before the file takes its name.
-    if (!part.empty() && !out.failed && (out.file.sync() != platform::kFileOk || out.file.close() != platform::kFileOk))
-      out.failed = true;
+    if (!part.empty() && !out.failed && out.file.sync() != platform::kFileOk) out.failed = true;
+    made = std::move(out.file);
     if (out.name.empty() && std::fflush(stdout) != 0) out.failed = true;
     if (out.failed) {
       write_error = out.name.empty() ? std::strerror(errno) : platform::last_file_failure_reason();
@@ -464,14 +471,10 @@ int export_command(int argc, char** argv) {
     std::cerr << "boxtool: cannot write " << (o.output.empty() ? "the output" : o.output) << ": " << write_error << "\n";
     result = kSourceFailed;
   }
-  if (result == kSourceFailed) {
-    if (!part.empty()) platform::remove_file(part);
-    return 1;
-  }
-  if (const int rc = part.empty() ? platform::kFileOk : platform::rename_file(part, output); rc != platform::kFileOk) {
+  if (result == kSourceFailed) return 1;  // the new file goes with `made`
+  if (const int rc = part.empty() ? platform::kFileOk : made.put_in_place(); rc != platform::kFileOk) {
     std::cerr << "boxtool: cannot rename " << o.output << ".part to " << o.output << ": "
               << platform::file_failure_reason(rc) << "\n";
-    platform::remove_file(part);
     return 1;
   }
   if (!part.empty()) platform::sync_folder(output);
