@@ -67,13 +67,12 @@ bool ask_target(TemplateCopy& run) {
   run.target_path = path + ".TEM";
 
   if (platform::file_exists(run.target_path)) {
-    // A template file that may not be written is not replaced either.
-    platform::File probe;
-    if (probe.open(run.target_path, platform::OpenMode::read_write) != platform::kFileOk) {
+    // A template file that may not be written is not replaced either (a link
+    // at the name is: the new file takes the link's place).
+    if (!platform::may_be_replaced(run.target_path)) {
       cannot_create_target();
       return false;
     }
-    probe.close();
     if (console::ask_replace() == 1) return false;
   }
   std::string shown = box_name;

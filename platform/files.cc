@@ -367,6 +367,48 @@ void let_go_of_temporary(const std::string& path) {
 
 bool g_unnamed_temporaries = true;
 
+// KARTOS_NAMED_TEMPORARIES=1 makes every new file take a name of the
+// process's own from the start, as on a file system without unnamed files
+// (for tests of the named form in whole programs).
+bool named_temporaries_asked() {
+  static const bool asked = [] {
+    const char* v = std::getenv("KARTOS_NAMED_TEMPORARIES");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+  }();
+  return asked;
+}
+
+// Names of their own that processes now gone left in the folder for this
+// output (a kill, a crash or a power loss before the rename): removed, so
+// that none stays in the way or in the folder for ever. A name whose process
+// lives (or whose number another process has taken) is left alone.
+void remove_stale_temporaries(const std::string& folder, const std::string& final_name) {
+  const std::string prefix = ".~" + final_name.substr(0, 160) + ".";
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(dir)) {
+    const std::string_view entry = e->d_name;
+    if (!entry.starts_with(prefix)) continue;
+    const std::string_view rest = entry.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) continue;
+    const std::string_view pid_text = rest.substr(0, dot);
+    const std::string_view count = rest.substr(dot + 1);
+    auto digits = [](std::string_view t) { return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+    if (!digits(pid_text) || !digits(count) || pid_text.size() > 9) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
+    if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    stale.emplace_back(entry);
+  }
+  closedir(dir);
+  for (const std::string& name : stale) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+}
+
 // A name in the output's folder that is this process's alone and that no
 // directory search lists (it starts with "." and is longer than 8.3).
 std::string own_name(const std::string& output_path) {
@@ -569,7 +611,7 @@ int File::create_file(std::string_view name, FileKind kind, long keep) {
 }
 
 int File::create_temporary(std::string_view name, std::string_view output, FileKind kind) {
-  return create_temporary_file(name, output, kind, !g_unnamed_temporaries);
+  return create_temporary_file(name, output, kind, !g_unnamed_temporaries || named_temporaries_asked());
 }
 
 int File::create_named_temporary(std::string_view name, std::string_view output) {
@@ -595,6 +637,7 @@ int File::create_temporary_file(std::string_view name, std::string_view output, 
     if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_error_ = code_of_errno(errno);
   }
   // Without unnamed files: a name of the process's own, made exclusively.
+  if (fd < 0) remove_stale_temporaries(folder, output_path.substr(output_path.find_last_of('/') + 1));
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     own = own_name(output_path);
     if (!hold_temporary(own)) return last_error_ = kFileBadName;

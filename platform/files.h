@@ -98,7 +98,10 @@ class File {
   // regular file (a FIFO, a device, a socket, a folder) or a regular file that
   // may not be written is refused (kFileAccessDenied) and left alone; a
   // symlink at the output name is replaced, never written through. Closed or
-  // destroyed before put_in_place, the new file is gone.
+  // destroyed before put_in_place, the new file is gone. A name of its own
+  // that a process now gone left for the same output (a kill, a crash) is
+  // removed when another is made. KARTOS_NAMED_TEMPORARIES=1 gives every new
+  // file a name from the start (for tests of that form).
   int create_temporary(std::string_view name, std::string_view output, FileKind kind = FileKind::binary);
   // The same, always under a name of the process's own (host_path() gives it),
   // for a library that opens the file by its path.

@@ -161,7 +161,8 @@ TEST_F(NewFiles, APlacedFileKeptOpen) {
 
 // A child makes a new file and is ended by a signal before it is in place: a
 // signal that ends the program removes its temporaries first; a SIGKILL leaves
-// at most a name of its own, which never blocks a later run.
+// at most a name of its own, which never blocks a later run and which the
+// next new file for the output removes.
 TEST_F(NewFiles, ATemporaryNeverOutlivesItsProgram) {
   for (const bool unnamed : {true, false}) {
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGKILL}) {
@@ -190,8 +191,8 @@ TEST_F(NewFiles, ATemporaryNeverOutlivesItsProgram) {
       ASSERT_EQ(again.write("next", 4), 4) << what;
       ASSERT_EQ(again.put_in_place(), platform::kFileOk) << what;
       EXPECT_EQ(read("OUT.TXT"), "next") << what;
-      for (const std::string& name : entries(path()))
-        if (name != "OUT.TXT") fs::remove(name);
+      // The name a killed process left is removed by the next one made.
+      EXPECT_EQ(entries(path()), std::vector<std::string>{"OUT.TXT"}) << what;
     }
   }
 }
