@@ -44,13 +44,17 @@ std::size_t pack_card_data(const CardImage& image, std::uint16_t number_copy, st
 
 int unpack_card_data(std::span<const std::uint8_t> data, CardImage& image, std::uint16_t* number_copy) {
   image = CardImage();
-  if (data.size() < kLinesOffset) return kUnpackTooShort;
+  // A record cut short keeps its colour (when its head is there) and the
+  // part of line 0 it holds, the rest blank.
+  if (data.size() < kLine0Offset) return kUnpackTooShort;
   if (number_copy != nullptr) *number_copy = get16le(data, 0);
   image.colour = get16le(data, 2);
-  for (std::size_t i = 0; i < kLineWidth; ++i) {
+  const std::size_t line0 = std::min<std::size_t>(kLineWidth, data.size() - kLine0Offset);
+  for (std::size_t i = 0; i < line0; ++i) {
     const char c = static_cast<char>(data[kLine0Offset + i]);
     image.lines[0][i] = c == '\0' ? ' ' : c;
   }
+  if (data.size() < kLinesOffset) return kUnpackTooShort;
   std::size_t at = kLinesOffset;
   for (int n = 1; n < kCardLines; ++n) {
     CardLine& line = image.lines[static_cast<std::size_t>(n)];

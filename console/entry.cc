@@ -233,6 +233,13 @@ int cut_extension(std::string& name) {
   return name.empty() ? 1 : 0;
 }
 
+bool names_no_file(std::string_view name) {
+  const std::size_t cut = name.find_last_of(":\\/");
+  std::string_view base = cut == std::string_view::npos ? name : name.substr(cut + 1);
+  base = base.substr(0, base.find('.'));
+  return base.find_first_not_of(' ') == std::string_view::npos;
+}
+
 int drive_number(std::string& name) {
   trim(name);
   const std::size_t colon = name.find(':');

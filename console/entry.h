@@ -67,4 +67,10 @@ void to_upper(std::string& text);
 int cut_extension(std::string& name);
 int drive_number(std::string& name);
 
+// True when a typed name has no base: nothing but blanks, or an extension
+// alone, after its drive and folders ("A:", "\\", "A:.KTX", ".", "..",
+// "C:\\DOCS\\"). Such a name names no file (written, it would make a hidden
+// file that no directory search lists).
+bool names_no_file(std::string_view name);
+
 }  // namespace console

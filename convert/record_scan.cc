@@ -153,13 +153,16 @@ int next_record(RecordScan& s, std::span<const std::uint8_t>& record) {
       s.sub_seen = true;
       return kScanEnd;
     }
+    // A line end right after another (CR bytes aside) is no record: passed over.
     if (odd == begin + kept_length) {
+      if (kept_length == 0) continue;
       if (kept_length > transfer::kMaxRecord) return kScanTooLong;
       record = std::span(begin, kept_length);
       return kScanRecord;
     }
     std::size_t kept = 0;
     if (!copy_without_cr(s, begin, lf, kept)) return kScanTooLong;
+    if (kept == 0) continue;
     record = std::span(s.copy).first(kept);
     return kScanRecord;
   }

@@ -50,7 +50,8 @@ inline constexpr int kScanTooLong = 1;  // more than 1228 bytes before the LF: p
 inline constexpr int kScanEnd = 2;
 inline constexpr int kScanReadError = 3;
 
-// The next record's bytes without its LF (valid until the next call).
+// The next record's bytes without its LF (valid until the next call); an
+// empty record (a line end right after another) is passed over.
 int next_record(RecordScan& scan, std::span<const std::uint8_t>& record);
 
 }  // namespace convert

@@ -16,7 +16,8 @@ bool path_check(std::string& path, bool may_change, int& percent) {
   std::string& checked = may_change ? path : copy;
   percent = 0;
   if (console::cut_extension(checked) != 0) return false;
-  // A drive alone names no file either.
+  // A drive or a folder alone names no file either.
+  if (console::names_no_file(checked)) return false;
   const std::size_t colon = checked.find(':');
   if (colon != std::string::npos && checked.find_first_not_of(' ', colon + 1) == std::string::npos) return false;
   const int drive = console::drive_number(checked);

@@ -73,7 +73,7 @@ bool prepare_name(std::string& name) {
   const bool empty = console::cut_extension(name) != 0;
   console::trim(name);
   console::to_upper(name);
-  return !empty && !name.empty();
+  return !empty && !name.empty() && !console::names_no_file(name);
 }
 
 constexpr console::ScreenText kStartScreen[] = {

@@ -26,7 +26,8 @@ bool clean_name(std::string& name, int& percent) {
   const bool empty = console::cut_extension(name) != 0;
   const int drive = console::drive_number(name);
   percent = drive < 0 ? -2 : console::disk_percent(drive);
-  return !empty && percent != -2;
+  // A drive or a folder alone names no file: ".KTX" there would be hidden.
+  return !empty && !console::names_no_file(name) && percent != -2;
 }
 
 // One entry; ESC and F10 end the program here, Alt-3 asks for the detail lines.

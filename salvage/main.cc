@@ -2,6 +2,7 @@
 // for byte into a transfer file next to it.
 #include <string>
 
+#include "console/entry.h"
 #include "console/screen.h"
 #include "platform/display.h"
 #include "platform/program.h"
@@ -41,8 +42,11 @@ int main(int argc, char** argv) {
     if (salvage::name_entry(name) == salvage::kNameEscape) end();
     const std::string card_file = salvage::card_file_name(name);
     transfer_file = salvage::transfer_file_name(card_file);
-    outcome = salvage::salvage_box(card_file, transfer_file);
-    if (outcome.result == salvage::kSalvageDone) break;
+    // A drive or a folder alone names no box: its ".ktx" would be hidden.
+    if (!console::names_no_file(card_file)) {
+      outcome = salvage::salvage_box(card_file, transfer_file);
+      if (outcome.result == salvage::kSalvageDone) break;
+    }
     platform::bell();
     salvage::show_open_error();
     if (key_character(console::wait_key()) == console::kEscape) end();

@@ -73,6 +73,8 @@ int read_record(TransferReader& reader, RecordBytes& record) {
       record.length = 0;
       return reader.read_failed ? kReadError : kNoMoreRecords;
     }
+    // A line end right after another (CR bytes aside) is no record: passed over.
+    if (c == kLineFeed && record.length == 0 && !too_long) continue;
     if (c == kLineFeed) break;
     if (record.length == record.bytes.size()) {
       too_long = true;

@@ -52,7 +52,8 @@ inline constexpr int kRecordTooLong = 1;  // more than 1228 bytes before the LF;
 inline constexpr int kNoMoreRecords = 2;  // the file ended (bytes without an LF form no record)
 inline constexpr int kReadError = 3;
 
-// Collects the bytes up to the next LF.
+// Collects the bytes up to the next LF; an empty record (a line end right
+// after another) is passed over, neither a record nor counted.
 int read_record(TransferReader& reader, RecordBytes& record);
 
 // Unpacks record bytes into a colour and card image: box::kUnpackOk, or the

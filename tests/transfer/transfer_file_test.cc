@@ -117,6 +117,43 @@ TEST(TransferFile, LongLinesFailWithoutOverrun) {
   EXPECT_EQ(r.results, expected);
 }
 
+// An empty record (a line end right after another, CR bytes aside) is no
+// card; a record too short for its 24 lines keeps its colour (when its head
+// is there) and the lines it holds, the rest blank.
+TEST(TransferFile, EmptyAndShortRecords) {
+  const std::string rec = card_fixture::text(write_file({kCards[1]}, LineEnd::lf, false)).substr(10);
+  const ReadResult empties = read_file(card_fixture::bytes("***DEX***\n" + std::string(100000, '\n') + "\r\n\r\r\n" + rec + "\n\n"));
+  EXPECT_EQ(empties.cards, std::vector<box::CardImage>{kCards[1]});
+  struct Case {
+    const char* what;
+    std::string record;
+    std::uint16_t colour;
+    std::string line0;
+    std::string line1;
+  };
+  const std::string head = std::string("\0\0\x01\0", 4);
+  const Case cases[] = {
+      {"40 bytes: line 0 cut short", head + std::string(30, 'a') + "bbbbbb", 1, std::string(30, 'a') + "bbbbbb", ""},
+      {"the head alone", head, 1, "", ""},
+      {"3 bytes: no colour", std::string("\0\0\x05", 3), box::kWhite, "", ""},
+      {"line 0 and part of line 1", std::string("\0\0\x06\0", 4) + std::string(50, 'z') + std::string(1, '\0') + "one", 6, std::string(50, 'z'), "one"},
+  };
+  for (const Case& c : cases) {
+    const ReadResult r = read_file(card_fixture::bytes("***DEX***\n" + c.record + "\n"));
+    ASSERT_EQ(r.cards.size(), 1u) << c.what;
+    EXPECT_EQ(r.results, (std::vector<int>{transfer::kRecordRead, 100 + box::kUnpackTooShort, transfer::kNoMoreRecords}))
+        << c.what;
+    EXPECT_EQ(r.cards[0].colour, c.colour) << c.what;
+    std::string line0 = c.line0;
+    line0.resize(50, ' ');
+    std::string line1 = c.line1;
+    line1.resize(50, ' ');
+    EXPECT_EQ(r.cards[0].line(0), line0) << c.what;
+    EXPECT_EQ(r.cards[0].line(1), line1) << c.what;
+    for (int n = 2; n < 24; ++n) EXPECT_EQ(r.cards[0].line(n), std::string(50, ' ')) << c.what;
+  }
+}
+
 TEST(TransferFile, CardDataFromACardRecordLosesTheBytesNoReaderCarries) {
   Bytes r = card_fixture::record(9, card_fixture::card(4, {"Title", "a\nb\rc\x1A" "d"}));
   std::array<std::uint8_t, 1400> out{};

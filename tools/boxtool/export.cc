@@ -149,9 +149,13 @@ int box_cards(platform::File& file, const CardSink& sink, long& exported) {
 // after an early end blank. The count of lines cut or missing.
 int unpack_leniently(std::span<const std::uint8_t> record, box::CardImage& card) {
   card = box::CardImage();
-  if (record.size() < box::kLinesOffset) return box::kCardLines;
+  // A record cut short keeps its colour (when its head is there) and what it
+  // holds of line 0.
+  if (record.size() < box::kLine0Offset) return box::kCardLines;
   card.colour = static_cast<std::uint16_t>(record[2] | record[3] << 8);
-  card.set_line(0, {reinterpret_cast<const char*>(record.data() + box::kLine0Offset), box::kLineWidth});
+  const std::size_t line0 = std::min<std::size_t>(box::kLineWidth, record.size() - box::kLine0Offset);
+  card.set_line(0, {reinterpret_cast<const char*>(record.data() + box::kLine0Offset), line0});
+  if (record.size() < box::kLinesOffset) return box::kCardLines;
   int faults = 0;
   std::size_t at = box::kLinesOffset;
   for (int n = 1; n < box::kCardLines; ++n) {

@@ -33,4 +33,23 @@ TEST(CardaidNodes, NothingAtTheOutputNameIsFollowedOrReplaced) {
   }
 }
 
+// A name without a base ("A:", "\\", "A:.crd") names no box: "Cannot open
+// file", and no hidden ".ktx" is made, even beside a hidden ".crd".
+TEST(CardaidNames, ANameWithoutABaseIsRefused) {
+  for (const char* typed : {"\"A:\"", "#92", "\"A:.crd\"", "\"A:\" #92"}) {
+    const std::string what = typed;
+    harness::ScratchFolder folder;
+    folder.write(".crd", card_fixture::text(card_fixture::block(
+                             0, {card_fixture::record(1, card_fixture::card(2, {"One card"}))})));
+    harness::RunOptions options;
+    options.program = "CARDAID";
+    options.keys = std::string("SPACE ") + typed + " RET IDLE:100000 \"x\" ESC";
+    options.folder = folder.path();
+    const auto r = harness::run(options);
+    ASSERT_EQ(r.status, 0) << what << r.standard_error;
+    EXPECT_NE(r.find("Cannot open file"), nullptr) << what;
+    EXPECT_FALSE(folder.exists(".ktx")) << what;
+  }
+}
+
 }  // namespace

@@ -4,7 +4,10 @@
 // a node, and each run ends with its result or its "cannot create" message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/convert/convert_fixture.h"
 #include "tests/harness/harness.h"
@@ -80,6 +83,62 @@ TEST(ConvertNodes, TemplateCopy) {
         EXPECT_NE(r.find("Copying of T1 complete"), nullptr) << what;
         EXPECT_EQ(folder.read("NEW.TEM").size(), 17u * 512u) << what;
       }
+    }
+  }
+}
+
+// A target name without a base ("A:", "\\", "A:\\.", "..") is refused in
+// both conversions with "Invalid filename or drive", nothing written.
+TEST(ConvertNames, ATargetWithoutABaseIsRefused) {
+  for (const char* typed : {"\"A:\"", "#92", "\"A:\" #92 \".\"", "\"..\""}) {
+    for (const char* conversion : {"F1 \"A\" RET \"cards\" RET \"A\" RET ", "F2 F1 \"A\" RET \"cards.txt\" RET \"A\" RET "}) {
+      const std::string what = std::string(conversion) + typed;
+      harness::ScratchFolder folder;
+      folder.write("CARDS.KTX", transfer_file({card(1, {{0, "one"}})}));
+      folder.write("CARDS.TXT", "\"\",\"one\",\r\n");
+      const auto r = run(folder, std::string(conversion) + typed + " RET \"x\" ESC");
+      ASSERT_EQ(r.status, 0) << what << r.standard_error;
+      EXPECT_NE(r.find("Invalid filename or drive"), nullptr) << what;
+      EXPECT_EQ(r.find("Finished converting"), nullptr) << what;
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(folder.path())) names.push_back(e.path().filename());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"CARDS.KTX", "CARDS.TXT"})) << what;
+    }
+  }
+}
+
+// An old target the user agreed to replace stays until the new one takes its
+// name: read-only, it is kept byte for byte after "Disk or file error"; a
+// write that fails or an ESC keeps it too.
+TEST(ConvertNames, AnOldTargetStaysUntilTheNewOneTakesItsName) {
+  struct Case {
+    const char* what;
+    const char* faults;
+    bool read_only;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"read-only", "", true, "Disk or file error"},
+      {"write fails", "write:OUT.*:1=ENOSPC", false, "Disk or file error"},
+      {"rename fails", "rename:OUT.*:1=EIO", false, "Disk or file error"},
+  };
+  const std::string old_bytes = "the old target\r\n";
+  for (const Case& c : cases) {
+    for (const char* conversion : {"F1 \"A\" RET \"cards\" RET \"A\" RET \"OUT.TXT\" RET ",
+                                   "F2 F1 \"A\" RET \"cards.txt\" RET \"A\" RET \"OUT\" RET "}) {
+      const std::string target = conversion[1] == '1' ? "OUT.TXT" : "OUT.KTX";
+      const std::string what = std::string(c.what) + " " + target;
+      harness::ScratchFolder folder;
+      folder.write("CARDS.KTX", transfer_file({card(1, {{0, "one"}})}));
+      folder.write("CARDS.TXT", "\"\",\"one\",\r\n");
+      folder.write(target, old_bytes);
+      if (c.read_only) std::filesystem::permissions(folder.path() / target, std::filesystem::perms::owner_read);
+      const auto r = run(folder, std::string(conversion) + "\"y\" IDLE:100000 \"x\" ESC", c.faults);
+      ASSERT_EQ(r.status, 0) << what << r.standard_error;
+      EXPECT_NE(r.find(c.message), nullptr) << what;
+      EXPECT_EQ(folder.read(target), old_bytes) << what;
+      std::filesystem::permissions(folder.path() / target, std::filesystem::perms::owner_all);
     }
   }
 }

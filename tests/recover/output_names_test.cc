@@ -36,4 +36,27 @@ TEST(RecoveryNodes, NothingAtTheOutputNameIsFollowedOrReplaced) {
   }
 }
 
+// A name without a base ("A:", "\\", "A:.KTX", ".") is refused at both
+// prompts with "Invalid file name": nothing is written, no hidden ".KTX".
+TEST(RecoveryNames, ANameWithoutABaseIsRefused) {
+  for (const char* typed : {"\"A:\"", "#92", "\"A:.KTX\"", "\".\"", "\"..\""}) {
+    for (const bool at_output : {true, false}) {
+      const std::string what = std::string(typed) + (at_output ? " as the output" : " as the box");
+      harness::ScratchFolder folder;
+      folder.write("BOX.CRD", card_fixture::text(card_fixture::block(
+                                  0, {card_fixture::record(1, card_fixture::card(2, {"One card"}))})));
+      harness::RunOptions options;
+      options.program = "KAVUXXX4";
+      options.arguments = {"A", "1", "1"};
+      options.keys = at_output ? std::string("\"box\" RET ") + typed + " RET \"x\"" : std::string(typed) + " RET \"x\"";
+      options.folder = folder.path();
+      const auto r = harness::run(options);
+      ASSERT_EQ(r.status, 0) << what << r.standard_error;
+      EXPECT_NE(r.find("Invalid file name"), nullptr) << what;
+      EXPECT_EQ(r.find("card(s) written"), nullptr) << what;
+      EXPECT_FALSE(folder.exists(".KTX")) << what;
+    }
+  }
+}
+
 }  // namespace

@@ -44,4 +44,23 @@ TEST(MergeNodes, NothingAtItsNamesIsFollowedOrReplaced) {
   }
 }
 
+// A name without a base ("A:", "\\", ".") at the output name prompt:
+// "Unable to open the requested file.", nothing written.
+TEST(MergeNames, AnOutputNameWithoutABaseIsRefused) {
+  const std::vector<tools::MergeRecord> records = {{{"NAME", "Ada Moreno"}, {"CITY", "Porthaven"}}};
+  for (const char* typed : {"A:", "\\", "."}) {
+    const std::string what = typed;
+    harness::ScratchFolder folder;
+    folder.write("BOX.TEM", mf::template_file("template T\narea NAME = 0 0 30\narea CITY = 1 0 20\n"));
+    folder.write("ADDRESS.DOC", mf::merge_file(records));
+    std::string keys = "SPACE \"A\" RET \"BOX\" RET \"A\" RET \"ADDRESS\" RET \"A\" RET ";
+    keys += std::string(typed) == "\\" ? "#92" : "\"" + std::string(typed) + "\"";
+    keys += " RET \"x\"";
+    const auto r = mf::run(folder, keys);
+    ASSERT_EQ(r.status, 0) << what << r.standard_error;
+    EXPECT_NE(r.find("Unable to open the requested file."), nullptr) << what;
+    EXPECT_EQ(mf::file_names(folder), (std::vector<std::string>{"ADDRESS.DOC", "BOX.TEM"})) << what;
+  }
+}
+
 }  // namespace
