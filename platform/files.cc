@@ -378,10 +378,42 @@ bool named_temporaries_asked() {
   return asked;
 }
 
+// When a process started, in clock ticks after the system's start (field 22
+// of /proc/PID/stat): with its number it names one process for ever, though
+// numbers are used again. 0 when it cannot be read (no such process).
+unsigned long long process_start(long pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::array<char, 1024> text{};
+  const ssize_t n = ::read(fd, text.data(), text.size() - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  // The name in parentheses may hold blanks: the fields are counted after it.
+  const std::string_view stat(text.data(), static_cast<std::size_t>(n));
+  std::size_t at = stat.rfind(')');
+  if (at == std::string_view::npos) return 0;
+  for (int field = 2; field < 22 && at != std::string_view::npos; ++field) at = stat.find(' ', at + 1);
+  if (at == std::string_view::npos) return 0;
+  return std::strtoull(stat.data() + at + 1, nullptr, 10);
+}
+
+// This process as "<pid>-<start>", the part of its own names that says whose they are.
+const std::string& process_mark() {
+  static pid_t of = 0;  // a child made by fork works its own out again
+  static std::string mark;
+  if (of != getpid()) {
+    of = getpid();
+    mark = std::to_string(of) + "-" + std::to_string(process_start(of));
+  }
+  return mark;
+}
+
 // Names of their own that processes now gone left in the folder for this
 // output (a kill, a crash or a power loss before the rename): removed, so
 // that none stays in the way or in the folder for ever. A name whose process
-// lives (or whose number another process has taken) is left alone.
+// lives is left alone; one whose number a later process has taken is not
+// (the start time in the name tells them apart).
 void remove_stale_temporaries(const std::string& folder, const std::string& final_name) {
   const std::string prefix = ".~" + final_name.substr(0, 160) + ".";
   DIR* dir = opendir(folder.c_str());
@@ -393,12 +425,19 @@ void remove_stale_temporaries(const std::string& folder, const std::string& fina
     const std::string_view rest = entry.substr(prefix.size());
     const std::size_t dot = rest.find('.');
     if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) continue;
-    const std::string_view pid_text = rest.substr(0, dot);
+    const std::string_view mark = rest.substr(0, dot);
     const std::string_view count = rest.substr(dot + 1);
-    auto digits = [](std::string_view t) { return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }); };
-    if (!digits(pid_text) || !digits(count) || pid_text.size() > 9) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
-    if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::size_t dash = mark.find('-');
+    auto digits = [](std::string_view t) {
+      return !t.empty() && t.size() <= 19 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos || !digits(mark.substr(0, dash)) || !digits(mark.substr(dash + 1)) ||
+        !digits(count) || mark == process_mark())
+      continue;
+    const long pid = std::strtol(std::string(mark.substr(0, dash)).c_str(), nullptr, 10);
+    const unsigned long long start = std::strtoull(std::string(mark.substr(dash + 1)).c_str(), nullptr, 10);
+    const bool gone = pid <= 0 || pid > INT_MAX || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    if (!gone && (start == 0 || process_start(pid) == start)) continue;
     stale.emplace_back(entry);
   }
   closedir(dir);
@@ -416,7 +455,7 @@ std::string own_name(const std::string& output_path) {
   const std::size_t cut = output_path.find_last_of('/');
   const std::string folder = cut == std::string::npos ? "." : output_path.substr(0, cut == 0 ? 1 : cut);
   const std::string final_name = cut == std::string::npos ? output_path : output_path.substr(cut + 1);
-  return folder + "/.~" + final_name.substr(0, 160) + "." + std::to_string(getpid()) + "." + std::to_string(++made);
+  return folder + "/.~" + final_name.substr(0, 160) + "." + process_mark() + "." + std::to_string(++made);
 }
 
 std::string folder_of(const std::string& path) {

@@ -4,6 +4,9 @@
 // flag, and never loses a card the box had.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -193,6 +196,36 @@ TEST_F(FaultTest, NothingAtTheProbeOrJournalNameIsFollowed) {
       if (std::string_view(c.what) == "leftover") {
         EXPECT_EQ(file(c.name), "left by a kill") << what;
       }
+      EXPECT_EQ(box::check_box("BOX"), std::vector<std::string>{}) << what;
+      ASSERT_EQ(box::open_box(box, "BOX"), 0) << what;
+    }
+  }
+}
+
+// A FIFO or a device node at the probe's or the journal's name is never
+// opened or replaced: the operation that needs the file fails as a storage
+// failure (nothing stored), the node stays, and the box is sound.
+TEST_F(FaultTest, ANodeAtTheProbeOrJournalNameIsRefused) {
+  for (const char* name : {"BOX.ccc", "BOX.jnl"}) {
+    for (const bool fifo : {true, false}) {
+      const std::string what = std::string(name) + (fifo ? " FIFO" : " device");
+      box::close_box(box);
+      std::filesystem::remove_all(name);
+      ASSERT_EQ(box::open_box(box, "BOX"), 0) << what;
+      ASSERT_EQ(fifo ? mkfifo(name, 0644) : mknod(name, S_IFCHR | 0644, makedev(1, 3)), 0) << what;
+      const std::string crd = file("BOX.crd");
+      box.work = big_card("First", 'f', 50);
+      box::abort_flag = false;
+      const int added = box::add_card(box);
+      EXPECT_TRUE(added == box::kStored || added == box::kStorageFailure) << what << " " << added;
+      if (added != box::kStored) {
+        EXPECT_EQ(file("BOX.crd"), crd) << what;
+      }
+      box::abort_flag = false;
+      box::close_box(box);
+      const auto type = std::filesystem::symlink_status(name).type();
+      EXPECT_EQ(type, fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::character) << what;
+      std::filesystem::remove(name);
       EXPECT_EQ(box::check_box("BOX"), std::vector<std::string>{}) << what;
       ASSERT_EQ(box::open_box(box, "BOX"), 0) << what;
     }
