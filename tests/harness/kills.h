@@ -35,7 +35,10 @@ inline RunResult kill_while_writing(const ScratchFolder& folder, const std::stri
   options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   options.keys = keys;
   options.folder = folder.path();
-  options.environment = std::move(environment);
+  // A run killed while it writes a screen dump leaves half of it: the killed
+  // runs keep no logs.
+  options.environment = {{"KARTOS_SCREEN_LOG", "/dev/null"}, {"KARTOS_SOUND_LOG", "/dev/null"}};
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   options.timeout_seconds = 60;
   return run(options);
 }
