@@ -119,127 +119,205 @@ struct MarkingPoller {
 // past them.
 constexpr std::size_t kCardRoom = 4 + 24 * (kScanLineLimit + 1) + 2 + kLineReach;
 
+// Where the scan stands in a piece of input and in its output (out has room
+// for the rest of the card under way from w on).
+struct Cursor {
+  Cursor(CardScan& scan, const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* at, std::vector<std::uint8_t>& output)
+      : s(scan), p(from), begin(from), end(to), w(at), out(output) {}
+  CardScan& s;
+  const std::uint8_t* p;
+  const std::uint8_t* const begin;  // of the piece
+  const std::uint8_t* const end;
+  std::uint8_t* w;
+  std::vector<std::uint8_t>& out;
+  Window win;  // (its maps left unset until first made)
+};
+
+// A card begins: b1 is in s.first, b2 was read and p is past it. Writes its
+// header and copies the card whole when its bytes are its output (true: the
+// scan looks for the next card), else its lines follow.
+template <class Poller>
+[[gnu::always_inline]] inline bool begin_card(Cursor& c, const Poller& poller, std::uint8_t b2) {
+  CardScan& s = c.s;
+  const std::uint8_t colour = s.colour_source >= 1 && s.colour_source <= 8 ? s.colour_source : 1;
+  const auto written = static_cast<std::size_t>(c.w - c.out.data());
+  if (c.out.size() - written < kCardRoom) {
+    c.out.resize(written + 2 * kCardRoom);
+    c.w = c.out.data() + written;
+  }
+  c.w[0] = 0;
+  c.w[1] = 0;
+  c.w[2] = colour;
+  c.w[3] = 0;
+  c.w += 4;
+  ++s.cards;
+  poller.card(s.cards);
+  s.area[0] = start_byte_out(s.first);
+  s.area[1] = start_byte_out(b2);
+  s.area_length = 2;
+  s.lines = 0;
+  s.step = CardScan::Step::lines;
+  const std::uint8_t* const start = c.p - 2;
+  if (c.p - c.begin < 2 || s.first < kScanTextLow || b2 < kScanTextLow ||
+      static_cast<std::size_t>(c.end - start) < kCardWindow)
+    return false;
+  Window& win = c.win;
+  if (win.words == 0 || start < win.base || static_cast<std::size_t>(start - win.base) + kCardReach > win.words * 64)
+    map_window(win, start, std::min(static_cast<std::size_t>(c.end - start) / 256 * 4, kWindowWords));
+  const std::size_t n = copy_card(win, start, c.w);
+  if (n == 0) return false;
+  c.w[n] = '\r';
+  c.w[n + 1] = '\n';
+  c.w += n + 2;
+  ++s.complete;
+  s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(c.w - c.out.data()));
+  s.area_length = 0;
+  s.lines = 24;
+  s.current = start[n - 1];  // the 24th line end
+  s.step = CardScan::Step::look;
+  c.p = start + n;
+  return true;
+}
+
+// The looks for a card start from the current byte on, up to the next first
+// start byte: false when the scan leaves the piece (it ended, or a poll said
+// stop).
+template <class Poller>
+[[gnu::always_inline]] inline bool look(Cursor& c, const Poller& poller) {
+  CardScan& s = c.s;
+  const std::uint8_t* const end = c.end;
+  // While the next card starts among the next 32 bytes (from the current one
+  // on) and is copied whole: all the looks up to its start polled at once,
+  // and the card begun.
+  while (c.p != c.begin && end - c.p >= 31) {
+    const std::uint8_t* const from = c.p - 1;  // the current byte
+    std::uint32_t zero = 0, start = 0;
+    start_bytes32(from, zero, start);
+    const std::uint32_t found = zero & start >> 1 & start >> 2 & 0x3FFFFFFFu;
+    if (found == 0) break;
+    // Looks: every byte is one but a start byte after a 0, which is read as
+    // a first start byte.
+    const std::uint32_t taken = zero << 1 & start;
+    const auto at = static_cast<unsigned>(__builtin_ctz(found));  // the 0 of the card start
+    const std::uint64_t polls = at + 1 - platform::bit_count(taken & ((std::uint32_t{2} << at) - 1));
+    if (poller.poll(polls, c.w) != polls) {
+      s.stopped = true;
+      return false;
+    }
+    if (at > 0) s.colour_source = from[at - 1] != 0 && (taken >> (at - 1) & 1) == 0 ? from[at - 1] : 0;
+    s.first = from[at + 1];
+    c.p = from + at + 3;
+    if (!begin_card(c, poller, from[at + 2])) break;
+  }
+  if (s.step != CardScan::Step::look) return true;  // a card's lines follow
+  // One look for a card start; the current byte is in hand. A run of
+  // non-zero bytes costs one poll each: find its end and poll that often at
+  // once, together with the zeros that follow it.
+  std::uint64_t polls = 0;
+  if (s.current != 0) {
+    const std::uint8_t* zero = find_zero(c.p, end);
+    const std::uint8_t* stop = zero != nullptr ? zero : end;
+    const auto run = static_cast<std::uint64_t>(stop - c.p);  // non-zero bytes after the current one
+    if (run > 0) s.colour_source = stop[-1];
+    else s.colour_source = s.current;
+    if (zero == nullptr) {
+      if (poller.poll(run + 1, c.w) != run + 1) s.stopped = true;
+      s.step = CardScan::Step::current;
+      return false;
+    }
+    polls = run + 1;
+    s.current = 0;
+    c.p = zero + 1;
+  }
+  // The current byte is 0. Each 0 after it is a failed start (a 0 where the
+  // first start byte should be) and one more poll; the first non-zero byte is
+  // then taken as that start byte.
+  const std::uint8_t* q = skip_zeros(c.p, end);
+  const auto zeros = static_cast<std::uint64_t>(q - c.p);
+  polls += zeros + 1;
+  if (poller.poll(polls, c.w) != polls) {
+    s.stopped = true;
+    return false;
+  }
+  if (zeros > 0) s.colour_source = 0;
+  c.p = q;
+  s.step = CardScan::Step::first;
+  return true;
+}
+
+// A card's lines, line after line in one loop: false when the piece ends
+// within a line (what there is of it is kept).
+[[gnu::always_inline]] inline bool card_lines(Cursor& c) {
+  CardScan& s = c.s;
+  const std::uint8_t* const end = c.end;
+  // The line so far is built at w: the part kept from the piece before first.
+  std::size_t held = s.area_length;
+  if (held != 0) std::memcpy(c.w, s.area.data(), held);
+  int lines = s.lines;
+  for (;;) {
+    // The rest of the line, up to its end or the 51st character; the byte
+    // that ends it (a 52nd printable one among them) is dropped.
+    const std::size_t room = kScanLineLimit - held;
+    std::size_t length = 0;
+    if (end - c.p >= kLineReach) {
+      length = copy_line(c.p, room, c.w + held);
+    } else {
+      const std::uint8_t* stop = static_cast<std::size_t>(end - c.p) > room ? c.p + room : end;
+      const std::uint8_t* q = copy_text(c.p, stop, end, c.w + held);
+      if (q == end) {
+        // The line goes on in the next piece: keep what there is.
+        held += static_cast<std::size_t>(q - c.p);
+        std::memcpy(s.area.data(), c.w, held);
+        s.area_length = held;
+        s.lines = lines;
+        return false;
+      }
+      length = static_cast<std::size_t>(q - c.p);
+    }
+    c.w += held + length;
+    *c.w++ = 0;
+    c.p += length;
+    const std::uint8_t x = *c.p++;
+    held = 0;
+    if (++lines == 24) {
+      c.w[0] = '\r';
+      c.w[1] = '\n';
+      c.w += 2;
+      ++s.complete;
+      s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(c.w - c.out.data()));
+      s.current = x;
+      s.step = CardScan::Step::look;
+      break;
+    }
+    if (c.p == end) break;
+  }
+  s.area_length = 0;
+  s.lines = lines;
+  return true;
+}
+
 // The scan proper: writes its output into out from w on (out has room for
 // the rest of the card under way); returns where the output ends.
 template <class Poller>
 std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* const end, std::uint8_t* w,
                         std::vector<std::uint8_t>& out, const Poller& poller) {
   using Step = CardScan::Step;
-  const std::uint8_t* const begin = p;
-  Window win;
-  // A card begins: b1 is in s.first, b2 was read and p is past it. Writes
-  // its header and copies the card whole when its bytes are its output
-  // (true: the scan looks for the next card), else its lines follow.
-  const auto begin_card = [&](std::uint8_t b2) {
-    const std::uint8_t colour = s.colour_source >= 1 && s.colour_source <= 8 ? s.colour_source : 1;
-    const auto written = static_cast<std::size_t>(w - out.data());
-    if (out.size() - written < kCardRoom) {
-      out.resize(written + 2 * kCardRoom);
-      w = out.data() + written;
-    }
-    w[0] = 0;
-    w[1] = 0;
-    w[2] = colour;
-    w[3] = 0;
-    w += 4;
-    ++s.cards;
-    poller.card(s.cards);
-    s.area[0] = start_byte_out(s.first);
-    s.area[1] = start_byte_out(b2);
-    s.area_length = 2;
-    s.lines = 0;
-    s.step = Step::lines;
-    const std::uint8_t* const start = p - 2;
-    if (p - begin < 2 || s.first < kScanTextLow || b2 < kScanTextLow ||
-        static_cast<std::size_t>(end - start) < kCardWindow)
-      return false;
-    if (win.words == 0 || start < win.base || static_cast<std::size_t>(start - win.base) + kCardReach > win.words * 64)
-      map_window(win, start, std::min(static_cast<std::size_t>(end - start) / 256 * 4, kWindowWords));
-    const std::size_t n = copy_card(win, start, w);
-    if (n == 0) return false;
-    w[n] = '\r';
-    w[n + 1] = '\n';
-    w += n + 2;
-    ++s.complete;
-    s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(w - out.data()));
-    s.area_length = 0;
-    s.lines = 24;
-    s.current = start[n - 1];  // the 24th line end
-    s.step = Step::look;
-    p = start + n;
-    return true;
-  };
-  while (p != end) {
+  Cursor c(s, p, end, w, out);
+  while (c.p != end) {
     switch (s.step) {
       case Step::colour_source:
-        s.colour_source = *p++;
+        s.colour_source = *c.p++;
         s.step = Step::current;
         break;
       case Step::current:
-        s.current = *p++;
+        s.current = *c.p++;
         s.step = Step::look;
         [[fallthrough]];
-      case Step::look: {
-        // While the next card starts among the next 32 bytes (from the
-        // current one on) and is copied whole: all the looks up to its start
-        // polled at once, and the card begun.
-        while (p != begin && end - p >= 31) {
-          const std::uint8_t* const from = p - 1;  // the current byte
-          std::uint32_t zero = 0, start = 0;
-          start_bytes32(from, zero, start);
-          const std::uint32_t found = zero & start >> 1 & start >> 2 & 0x3FFFFFFFu;
-          if (found == 0) break;
-          // Looks: every byte is one but a start byte after a 0, which is
-          // read as a first start byte.
-          const std::uint32_t taken = zero << 1 & start;
-          const auto c = static_cast<unsigned>(__builtin_ctz(found));  // the 0 of the card start
-          const std::uint64_t polls = c + 1 - platform::bit_count(taken & ((std::uint32_t{2} << c) - 1));
-          if (poller.poll(polls, w) != polls) {
-            s.stopped = true;
-            return w;
-          }
-          if (c > 0) s.colour_source = from[c - 1] != 0 && (taken >> (c - 1) & 1) == 0 ? from[c - 1] : 0;
-          s.first = from[c + 1];
-          p = from + c + 3;
-          if (!begin_card(from[c + 2])) break;
-        }
-        if (s.step != Step::look) break;  // a card's lines follow
-        // One look for a card start; the current byte is in hand. A run of
-        // non-zero bytes costs one poll each: find its end and poll that
-        // often at once, together with the zeros that follow it.
-        std::uint64_t polls = 0;
-        if (s.current != 0) {
-          const std::uint8_t* zero = find_zero(p, end);
-          const std::uint8_t* stop = zero != nullptr ? zero : end;
-          const auto run = static_cast<std::uint64_t>(stop - p);  // non-zero bytes after the current one
-          if (run > 0) s.colour_source = stop[-1];
-          else s.colour_source = s.current;
-          if (zero == nullptr) {
-            if (poller.poll(run + 1, w) != run + 1) s.stopped = true;
-            s.step = Step::current;
-            return w;
-          }
-          polls = run + 1;
-          s.current = 0;
-          p = zero + 1;
-        }
-        // The current byte is 0. Each 0 after it is a failed start (a 0 where
-        // the first start byte should be) and one more poll; the first
-        // non-zero byte is then taken as that start byte.
-        const std::uint8_t* q = skip_zeros(p, end);
-        const auto zeros = static_cast<std::uint64_t>(q - p);
-        polls += zeros + 1;
-        if (poller.poll(polls, w) != polls) {
-          s.stopped = true;
-          return w;
-        }
-        if (zeros > 0) s.colour_source = 0;
-        p = q;
-        s.step = Step::first;
+      case Step::look:
+        if (!look(c, poller)) return c.w;
         break;
-      }
       case Step::first: {
-        const std::uint8_t b1 = *p++;
+        const std::uint8_t b1 = *c.p++;
         if (!is_start_byte(b1)) {
           s.colour_source = 0;
           s.current = b1;
@@ -251,66 +329,22 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
         break;
       }
       case Step::second: {
-        const std::uint8_t b2 = *p++;
+        const std::uint8_t b2 = *c.p++;
         if (!is_start_byte(b2)) {
           s.colour_source = 0;
           s.current = b2;
           s.step = Step::look;
           break;
         }
-        begin_card(b2);
+        begin_card(c, poller, b2);
         break;
       }
-      case Step::lines: {
-        // Line after line in one loop. The line so far is built at w: the
-        // part kept from the piece before first.
-        std::size_t held = s.area_length;
-        if (held != 0) std::memcpy(w, s.area.data(), held);
-        int lines = s.lines;
-        for (;;) {
-          // The rest of the line, up to its end or the 51st character; the
-          // byte that ends it (a 52nd printable one among them) is dropped.
-          const std::size_t room = kScanLineLimit - held;
-          std::size_t length = 0;
-          if (end - p >= kLineReach) {
-            length = copy_line(p, room, w + held);
-          } else {
-            const std::uint8_t* stop = static_cast<std::size_t>(end - p) > room ? p + room : end;
-            const std::uint8_t* q = copy_text(p, stop, end, w + held);
-            if (q == end) {
-              // The line goes on in the next piece: keep what there is.
-              held += static_cast<std::size_t>(q - p);
-              std::memcpy(s.area.data(), w, held);
-              s.area_length = held;
-              s.lines = lines;
-              return w;
-            }
-            length = static_cast<std::size_t>(q - p);
-          }
-          w += held + length;
-          *w++ = 0;
-          p += length;
-          const std::uint8_t x = *p++;
-          held = 0;
-          if (++lines == 24) {
-            w[0] = '\r';
-            w[1] = '\n';
-            w += 2;
-            ++s.complete;
-            s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(w - out.data()));
-            s.current = x;
-            s.step = Step::look;
-            break;
-          }
-          if (p == end) break;
-        }
-        s.area_length = 0;
-        s.lines = lines;
+      case Step::lines:
+        if (!card_lines(c)) return c.w;
         break;
-      }
     }
   }
-  return w;
+  return c.w;
 }
 
 template <class Poller>
