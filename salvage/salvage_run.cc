@@ -253,6 +253,82 @@ std::size_t make_polls(const std::vector<PollMark>& marks, Count& count) {
   return marks.size();
 }
 
+// The pieces of input read: up to the one that ended the file (or failed).
+struct Reads {
+  std::uint64_t count = 0;
+  bool ended = false;
+  bool failed = false;
+  // Reads the next piece and hands it to the scanning thread.
+  void next(Pipeline& pl, platform::File& in) {
+    Slot& s = pl.slot(count);
+    const long got = in.read(s.bytes, kChunk);
+    if (got <= 0) {
+      ended = true;
+      failed = got < 0;
+      return;
+    }
+    s.length = static_cast<std::size_t>(got);
+    pl.scanner.hand_over(count++);
+  }
+};
+
+// Where the scan stood when the pieces stopped coming.
+struct Stop {
+  std::uint64_t pending = 0;  // the output piece being gathered
+  std::uint64_t cards = 0;
+  std::uint64_t complete = 0;
+  bool escaped = false;
+};
+
+// Takes the pieces as they are scanned, in turn: their polls made, their
+// output written, the next piece read; until the file ends, a poll finds ESC
+// or a write fails. The scanning thread has ended on return.
+Stop take_pieces(Pipeline& pl, platform::File& in, Output& out, Count& count, SalvageOutcome& outcome) {
+  Reads reads;
+  while (!reads.ended && reads.count < kAhead) reads.next(pl, in);
+  Stop at;
+  for (std::uint64_t k = 0;; ++k) {
+    if (k == reads.count) {  // the file ended (or failed) here
+      outcome.read_failed = reads.failed;
+      break;
+    }
+    std::uint64_t scanned = 0;
+    pl.scanned.take(scanned);  // k: the pieces are scanned in turn
+    Slot& s = pl.slot(k);
+    const std::size_t mark_at = make_polls(s.marks, count);
+    if (mark_at < s.marks.size()) {
+      // ESC: the scan goes back to the mark; nothing after it is kept.
+      pl.stop();
+      const PollMark& mark = s.marks[mark_at];
+      Piece& p = pl.piece(s.piece);
+      p.bytes.resize(mark.out);
+      p.card_ends.resize(static_cast<std::size_t>(mark.complete - p.complete_before));
+      at.cards = mark.cards;
+      at.complete = mark.complete;
+      at.pending = s.piece;
+      at.escaped = true;
+      break;
+    }
+    count.found = at.cards = s.cards;
+    at.complete = s.complete;
+    at.pending = s.piece;
+    if (s.cut) {
+      Piece& p = pl.piece(s.piece);
+      std::size_t written = 0;
+      if (!out.write(std::span(p.bytes).first(p.cut), written)) {
+        pl.stop();
+        outcome.whole = whole_among(p.complete_before, p.card_ends, written);
+        break;
+      }
+      pl.written.put(s.piece);
+      at.pending = s.piece + 1;  // begun by the scanning thread
+    }
+    if (!reads.ended) reads.next(pl, in);
+  }
+  pl.stop();
+  return at;
+}
+
 // False when the thread cannot be started (nothing was read then).
 bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& signature, SalvageOutcome& outcome) {
   Pipeline pl;
@@ -263,69 +339,11 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
   for (std::size_t i = 0; i < kAhead; ++i) pl.slots[i].bytes = base + i * kChunk;
   for (Piece& p : pl.pieces) p.bytes.reserve(kLargestWrite + 2 * kChunk);
   pl.pieces[0].bytes = std::move(signature);
-
-  // The pieces of input read: up to the one that ended the file (or failed).
-  std::uint64_t reads = 0;
-  bool ended = false, read_failed = false;
-  const auto read_piece = [&] {
-    Slot& s = pl.slot(reads);
-    const long got = in.read(s.bytes, kChunk);
-    if (got <= 0) {
-      ended = true;
-      read_failed = got < 0;
-      return;
-    }
-    s.length = static_cast<std::size_t>(got);
-    pl.scanner.hand_over(reads++);
-  };
-  while (!ended && reads < kAhead) read_piece();
-
   Count count;
-  std::uint64_t pending = 0;  // the output piece being gathered
-  std::uint64_t cards = 0, complete = 0;
-  bool stopped = false;
-  for (std::uint64_t k = 0;; ++k) {
-    if (k == reads) {  // the file ended (or failed) here
-      outcome.read_failed = read_failed;
-      break;
-    }
-    std::uint64_t scanned = 0;
-    pl.scanned.take(scanned);  // k: the pieces are scanned in turn
-    Slot& s = pl.slot(k);
-    const std::size_t at = make_polls(s.marks, count);
-    if (at < s.marks.size()) {
-      // ESC: the scan goes back to the mark; nothing after it is kept.
-      pl.stop();
-      const PollMark& mark = s.marks[at];
-      Piece& p = pl.piece(s.piece);
-      p.bytes.resize(mark.out);
-      p.card_ends.resize(static_cast<std::size_t>(mark.complete - p.complete_before));
-      cards = mark.cards;
-      complete = mark.complete;
-      pending = s.piece;
-      stopped = true;
-      break;
-    }
-    count.found = cards = s.cards;
-    complete = s.complete;
-    pending = s.piece;
-    if (s.cut) {
-      Piece& p = pl.piece(s.piece);
-      std::size_t written = 0;
-      if (!out.write(std::span(p.bytes).first(p.cut), written)) {
-        pl.stop();
-        outcome.whole = whole_among(p.complete_before, p.card_ends, written);
-        break;
-      }
-      pl.written.put(s.piece);
-      pending = s.piece + 1;  // begun by the scanning thread
-    }
-    if (!ended) read_piece();
-  }
-  pl.stop();
+  const Stop at = take_pieces(pl, in, out, count, outcome);
 
   // What the scan on one thread does once it stops.
-  Piece& p = pl.piece(pending);
+  Piece& p = pl.piece(at.pending);
   // Writes the first n bytes of the piece.
   const auto flush = [&](std::size_t n) {
     std::size_t written = 0;
@@ -338,17 +356,17 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
     outcome.whole = whole_among(p.complete_before, p.card_ends, written);
     return false;
   };
-  if (const std::size_t n = stopped ? write_now(out.on_disk, p.bytes.size()) : 0; n > 0) flush(n);
-  count.found = cards;
+  if (const std::size_t n = at.escaped ? write_now(out.on_disk, p.bytes.size()) : 0; n > 0) flush(n);
+  count.found = at.cards;
   count.draw();
-  if (stopped) clear_screen();
+  if (at.escaped) clear_screen();
   if (!out.failed) {
     p.bytes.push_back(transfer::kEndOfFile);
     flush(p.bytes.size());
   }
-  outcome.cards = cards;
-  if (!out.failed) outcome.whole = complete;
-  outcome.escaped = stopped;
+  outcome.cards = at.cards;
+  if (!out.failed) outcome.whole = at.complete;
+  outcome.escaped = at.escaped;
   return true;
 }
 
