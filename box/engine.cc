@@ -7,7 +7,7 @@
 #include "box/byte_order.h"
 #include "box/card_file.h"
 #include "box/failure_panels.h"
-#include "console/entry.h"
+#include "platform/names.h"
 
 namespace box {
 
@@ -516,7 +516,7 @@ int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
   close_all(box);
   box.template_list.assign(1, Template{0, std::string(kNoTemplateName), {}});
   std::string path(box_path);
-  if (console::cut_extension(path) != 0 || path.empty()) return show_open_failure("Invalid name!");
+  if (platform::cut_extension(path) != 0 || path.empty()) return show_open_failure("Invalid name!");
   box.path = path;
   const bool index_ok = index_open(box.index, path + ".idx") == kIndexOk;
   const bool cards_ok = card_file_open(box, path + ".crd") == kCardOk;
@@ -552,7 +552,7 @@ int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
 
 int create_box(std::string_view box_path) {
   std::string path(box_path);
-  console::cut_extension(path);
+  platform::cut_extension(path);
   if (path.empty()) return 1;
   // The parts of the header a new box leaves open: the path field takes the
   // index file's name as given (blank-padded), the creation stamp is blank

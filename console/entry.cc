@@ -198,11 +198,6 @@ void to_upper(char* text) {
     if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
 }
 
-int cut_extension(char* name) {
-  if (char* dot = std::strchr(name, '.')) *dot = '\0';
-  return name[0] == '\0' ? 1 : 0;
-}
-
 int drive_number(char* name) {
   trim(name);
   const char* colon = std::strchr(name, ':');
@@ -226,11 +221,6 @@ void trim(std::string& text) {
 void to_upper(std::string& text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
-int cut_extension(std::string& name) {
-  if (const std::size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
-  return name.empty() ? 1 : 0;
 }
 
 bool names_no_file(std::string_view name) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/names.h"
+
 namespace console {
 
 // The programs' copies of the entry routines differ slightly; the copy is a
@@ -55,8 +57,9 @@ int disk_full_note(int row, int col, int fg, int bg, int percentage);
 // In place on NUL-terminated texts.
 void trim(char* text);
 void to_upper(char* text);
-// Ends the name at its first "."; 1 when the name is empty then, else 0.
-int cut_extension(char* name);
+// Ends the name at its first "."; 1 when the name is empty then, else 0
+// (both forms).
+using platform::cut_extension;
 // The drive a name starts with: 0 none, 1-6 for A-F, -1 a colon without a
 // letter or a letter beyond F. The name is trimmed first (in place).
 int drive_number(char* name);
@@ -64,7 +67,6 @@ int drive_number(char* name);
 // The same on std::string.
 void trim(std::string& text);
 void to_upper(std::string& text);
-int cut_extension(std::string& name);
 int drive_number(std::string& name);
 
 // True when a typed name has no base: nothing but blanks, or an extension
