@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "console/screens.h"
 #include "merge/card_building.h"
+#include "merge/items_column.h"
 #include "merge/merge_job.h"
 #include "merge/output_file.h"
 #include "platform/program.h"

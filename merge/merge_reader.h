@@ -43,7 +43,7 @@ struct MergeReader {
 // open_merge_file results.
 inline constexpr int kMergeOpened = 0;
 inline constexpr int kMergeCannotOpen = 1;
-// read_merge_record results.
+// read_merge_page results (and read_merge_record's, merge/items_column.h).
 inline constexpr int kRecordRead = 0;
 inline constexpr int kNoMoreRecords = 1;
 
@@ -55,10 +55,6 @@ int open_merge_file(MergeReader& reader, std::string_view path);
 // when page-table entry k is 0 or k is beyond the table (the tables are then
 // left as they were). No screen output.
 int read_merge_page(MergeReader& reader, int k);
-
-// read_merge_page with the "MERGE ITEMS" column: the heading always, and for
-// a page read the column cleared and the first 20 names, 14 characters each.
-int read_merge_record(MergeReader& reader, int k);
 
 // Splits assembled page text into items (the item loop); the tables are
 // cleared first. A page never fills more than the 50 entries: the page ends
