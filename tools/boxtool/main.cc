@@ -28,9 +28,8 @@
 // index operation failed, "index failure CODE" (of the last one) ends the
 // output. No screen is used: the storage-failure panel goes to display memory
 // only.
-#include <unistd.h>
-
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -43,7 +42,6 @@
 #include "box/card_file.h"
 #include "box/engine.h"
 #include "box/failure_panels.h"
-#include "platform/cp437.h"
 #include "platform/files.h"
 #include "tools/boxtool/exchange_commands.h"
 #include "tools/boxtool/find_command.h"
@@ -80,13 +78,6 @@ int usage_error(const std::string& message) {
   if (!message.empty()) std::cerr << "boxtool: " << message << "\n";
   std::cerr << kUsage << "(boxtool --help tells more)\n";
   return 2;
-}
-
-// The engine names files the programs' way, on a drive; a shell tool takes a
-// host path. The box's folder becomes the current one, and its name is given
-// on the current drive, in code page 437 as the programs hold it.
-bool enter_box_folder(const std::string& host_path, std::string& name) {
-  return boxtool::enter_folder_of(host_path, name);
 }
 
 bool open(box::Box& b, const std::string& path, const std::string& host_path) {
@@ -126,8 +117,8 @@ bool read_lines(std::istream& in, box::CardImage& card) {
 
 bool parse_number(const std::string& text, long low, long high, long& value) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  value = std::stol(text);
-  return value >= low && value <= high;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc{} && end == text.data() + text.size() && value >= low && value <= high;
 }
 
 // Why an operation line is not an operation; empty when it is one.
@@ -342,7 +333,9 @@ int main(int argc, char** argv) {
     }
   }
   std::string path;
-  if (!enter_box_folder(host_path, path)) return 2;
+  // The engine names files the programs' way, on a drive; the box's folder
+  // becomes the current one, and its name is given on the current drive.
+  if (!boxtool::enter_folder_of(host_path, path)) return 2;
   if (command == "apply") return apply_operations(path, host_path, ops.is_open() ? ops : std::cin);
   if (command == "create") {
     if (box::create_box(path) != 0) {
