@@ -702,8 +702,90 @@ bool is_sentinel(const EntryKey& key, std::uint16_t data) {
 
 namespace {
 
+namespace {
+
+using Entry = std::array<std::uint8_t, kMaxEntryLength>;
+
+// A branch node whose entries all come after the new one was entered through
+// its first entry: that entry takes the new entry's key and data, so that it
+// stays a lower bound of its child (the child's entries would otherwise
+// start below it, and a later split there would put the node's entries out
+// of order). In a tree where every branch entry bounds its child this
+// happens only below a first child that was emptied; the node may have to
+// split for the longer key.
+void lower_branch_entries(std::vector<WorkNode>& path, const Entry& entry, std::size_t length, const EntryKey& key,
+                          std::uint16_t data) {
+  for (std::size_t level = 0; level + 1 < path.size(); ++level) {
+    WorkNode& node = path[level];
+    if (compare_at(node.bytes, node.chosen, key, data) <= 0) continue;
+    Entry lowered = entry;
+    lowered[kEntryType] = kBranchEntry;
+    put16le(lowered, kEntryChild, entry_child(node.bytes, node.chosen));
+    replace_entry(node, node.chosen, std::span<const std::uint8_t>(lowered.data(), length));
+    node.changed = true;
+  }
+}
+
+// Splits the node at `level` that no longer fits: its upper half goes to a
+// new block, the parent takes a branch entry for it, and the node is cut to
+// its lower half (written later: `shortened`).
+int split_node(IndexFile& index, std::vector<WorkNode>& path, std::size_t level, std::vector<std::size_t>& shortened) {
+  WorkNode& node = path[level];
+  std::size_t split = node.start;
+  while (split < kSplitOffset) split += entry_length(node.bytes, split);
+  std::uint16_t number = 0;
+  const int rc = append_node(index, std::span<const std::uint8_t>(&node.bytes[split], node.end + 1 - split), number);
+  if (rc != kIndexOk) return rc;
+  Entry branch{};
+  const std::size_t branch_length = entry_length(node.bytes, split);
+  std::copy(node.bytes.begin() + static_cast<std::ptrdiff_t>(split),
+            node.bytes.begin() + static_cast<std::ptrdiff_t>(split + branch_length), branch.begin());
+  branch[kEntryType] = kBranchEntry;
+  put16le(branch, kEntryChild, number);
+  node.bytes[split] = kEndMark;
+  std::fill(node.bytes.begin() + static_cast<std::ptrdiff_t>(split + 1), node.bytes.end(), ' ');
+  node.end = split;
+  shortened.push_back(level);
+  WorkNode& parent = path[level - 1];
+  const std::size_t after = parent.chosen + entry_length(parent.bytes, parent.chosen);
+  put_entry(parent, after, std::span<const std::uint8_t>(branch.data(), branch_length));
+  parent.changed = true;
+  return kIndexOk;
+}
+
+// Upwards from the leaf: writes a changed node that fits, or splits it and
+// gives its parent a branch entry for the new block. Above the first node
+// that fits nothing changes, unless an entry was lowered there. A split
+// node's shortened half is written last, after the levels above took the
+// branch entry to its new half, so that an interruption leaves entries
+// twice, never entries that no branch leads to.
+int write_upwards(IndexFile& index, std::vector<WorkNode>& path) {
+  std::vector<std::size_t> shortened;
+  const auto write_shortened = [&index, &shortened](const std::vector<WorkNode>& nodes) {
+    for (auto at = shortened.rbegin(); at != shortened.rend(); ++at) {
+      if (const int r = write_work_node(index, nodes, *at); r != kIndexOk) return r;
+    }
+    return kIndexOk;
+  };
+  for (std::size_t level = path.size() - 1; level >= 1; --level) {
+    WorkNode& node = path[level];
+    if (!node.changed) continue;
+    const int rc = node.end < kIndexBlockSize ? write_work_node(index, path, level) : split_node(index, path, level, shortened);
+    if (rc != kIndexOk) return rc;
+  }
+  if (!path[0].changed) return write_shortened(path);
+  // The root received a new entry or a lowered one.
+  if (path[0].end >= kIndexBlockSize) return kIndexDamaged;
+  int rc = write_root(index, path[0]);
+  if (rc == kIndexOk) rc = write_shortened(path);
+  if (rc == kIndexOk) rc = push_down_root(index);
+  return rc;
+}
+
+}  // namespace
+
 int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) {
-  std::array<std::uint8_t, kMaxEntryLength> entry{};
+  Entry entry{};
   const std::size_t length = kEntryHeaderSize + key.length;
   entry[kEntryType] = kLeafEntry;
   entry[kEntryLength] = static_cast<std::uint8_t>(length);
@@ -718,22 +800,7 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
   std::vector<WorkNode>& path = room;
   int rc = descend(index, key, data, path);
   if (rc != kIndexOk) return rc;
-  // A branch node whose entries all come after the new one was entered
-  // through its first entry: that entry takes the new entry's key and data,
-  // so that it stays a lower bound of its child (the child's entries would
-  // otherwise start below it, and a later split there would put the node's
-  // entries out of order). In a tree where every branch entry bounds its
-  // child this happens only below a first child that was emptied; the node
-  // may have to split for the longer key.
-  for (std::size_t level = 0; level + 1 < path.size(); ++level) {
-    WorkNode& node = path[level];
-    if (compare_at(node.bytes, node.chosen, key, data) <= 0) continue;
-    std::array<std::uint8_t, kMaxEntryLength> lowered = entry;
-    lowered[kEntryType] = kBranchEntry;
-    put16le(lowered, kEntryChild, entry_child(node.bytes, node.chosen));
-    replace_entry(node, node.chosen, std::span<const std::uint8_t>(lowered.data(), length));
-    node.changed = true;
-  }
+  lower_branch_entries(path, entry, length, key, data);
   // The root cannot split, and nothing may be written below it unless it can
   // still take the branch entry of a split (a sound root pushes down long
   // before; only a key below the low sentinel lowers the root's entry).
@@ -748,66 +815,7 @@ int insert_into_tree(IndexFile& index, const EntryKey& key, std::uint16_t data) 
   const std::size_t at = not_after < entries.count ? entries.at[not_after] : leaf.end;
   put_entry(leaf, at, std::span<const std::uint8_t>(entry.data(), length));
   leaf.changed = true;
-
-  // Upwards: write a changed node that fits, or split it and give its parent
-  // a branch entry for the new block. Above the first node that fits nothing
-  // changes, unless an entry was lowered there. A split node's shortened half
-  // is written last, after the levels above took the branch entry to its new
-  // half, so that an interruption leaves entries twice, never entries that no
-  // branch leads to.
-  std::vector<std::size_t> shortened;
-  const auto write_shortened = [&index, &shortened](const std::vector<WorkNode>& nodes) {
-    for (auto at = shortened.rbegin(); at != shortened.rend(); ++at) {
-      if (const int r = write_work_node(index, nodes, *at); r != kIndexOk) {
-        index.last_error = r;
-        return r;
-      }
-    }
-    return kIndexOk;
-  };
-  for (std::size_t level = path.size() - 1; level >= 1; --level) {
-    WorkNode& node = path[level];
-    if (!node.changed) continue;
-    if (node.end < kIndexBlockSize) {
-      rc = write_work_node(index, path, level);
-      if (rc != kIndexOk) {
-        index.last_error = rc;
-        return rc;
-      }
-      continue;
-    }
-    std::size_t split = node.start;
-    while (split < kSplitOffset) split += entry_length(node.bytes, split);
-    std::uint16_t number = 0;
-    rc = append_node(index, std::span<const std::uint8_t>(&node.bytes[split], node.end + 1 - split), number);
-    if (rc != kIndexOk) {
-      index.last_error = rc;
-      return rc;
-    }
-    std::array<std::uint8_t, kMaxEntryLength> branch{};
-    const std::size_t branch_length = entry_length(node.bytes, split);
-    std::copy(node.bytes.begin() + static_cast<std::ptrdiff_t>(split),
-              node.bytes.begin() + static_cast<std::ptrdiff_t>(split + branch_length), branch.begin());
-    branch[kEntryType] = kBranchEntry;
-    put16le(branch, kEntryChild, number);
-    node.bytes[split] = kEndMark;
-    std::fill(node.bytes.begin() + static_cast<std::ptrdiff_t>(split + 1), node.bytes.end(), ' ');
-    node.end = split;
-    shortened.push_back(level);
-    WorkNode& parent = path[level - 1];
-    const std::size_t after = parent.chosen + entry_length(parent.bytes, parent.chosen);
-    put_entry(parent, after, std::span<const std::uint8_t>(branch.data(), branch_length));
-    parent.changed = true;
-  }
-  if (!path[0].changed) return write_shortened(path);
-  // The root received a new entry or a lowered one.
-  if (path[0].end >= kIndexBlockSize) {
-    index.last_error = kIndexDamaged;
-    return kIndexDamaged;
-  }
-  rc = write_root(index, path[0]);
-  if (rc == kIndexOk) rc = write_shortened(path);
-  if (rc == kIndexOk) rc = push_down_root(index);
+  rc = write_upwards(index, path);
   if (rc != kIndexOk) index.last_error = rc;
   return rc;
 }
