@@ -13,11 +13,16 @@ void CardImage::set_line(int n, std::string_view text) {
   for (std::size_t i = 0; i < length; ++i) line[i] = text[i] == '\0' ? ' ' : text[i];
 }
 
+std::string_view padded_colour_name(int colour) {
+  static constexpr std::array<std::string_view, kColourCount + 1> kPadded = {
+      " ", " BLUE ", " BROWN ", " GREEN ", " PINK ", " PURPLE ", " RED ", " WHITE ", " YELLOW ",
+  };
+  return colour >= 1 && colour <= kColourCount ? kPadded[static_cast<std::size_t>(colour)] : kPadded[0];
+}
+
 std::string_view colour_name(int colour) {
-  static constexpr std::array<std::string_view, 8> kNames = {"BLUE",   "BROWN", "GREEN", "PINK",
-                                                             "PURPLE", "RED",   "WHITE", "YELLOW"};
-  if (colour < 1 || colour > 8) return {};
-  return kNames[static_cast<std::size_t>(colour - 1)];
+  const std::string_view padded = padded_colour_name(colour);
+  return padded.size() > 2 ? padded.substr(1, padded.size() - 2) : std::string_view{};
 }
 
 std::size_t pack_card_data(const CardImage& image, std::uint16_t number_copy, std::span<std::uint8_t> out) {

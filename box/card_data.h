@@ -50,8 +50,13 @@ struct CardImage {
   friend bool operator==(const CardImage&, const CardImage&) = default;
 };
 
+inline constexpr int kColourCount = 8;
 // The colour's name ("BLUE" ... "YELLOW"), or "" outside 1-8.
 std::string_view colour_name(int colour);
+// The same with a blank on each side (" BLUE " ... " YELLOW "), as the
+// screens show it and the colour match of a text file reads it; " " outside
+// 1-8.
+std::string_view padded_colour_name(int colour);
 
 // Packs a card image into card data; returns its length (78-1228).
 // REQUIRES: out.size() >= kMaxCardData.

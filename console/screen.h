@@ -57,6 +57,12 @@ inline constexpr int kAlt3 = 378;
 // The keys that cancel a step: ESC or Alt-F10.
 inline bool is_cancel(int key) { return key == kEscape || key == kAltF10; }
 
+// The screen colour each card colour (1-8) is shown in; 7 for any other.
+inline int card_colour_screen(int colour) {
+  constexpr int kScreen[] = {7, 3, 6, 2, 13, 5, 4, 15, 14};
+  return colour >= 1 && colour <= 8 ? kScreen[colour] : kScreen[0];
+}
+
 // Frame characters (code page 437).
 inline constexpr std::uint8_t kSingleTopLeft = 218, kSingleTopRight = 191, kSingleBottomLeft = 192,
                               kSingleBottomRight = 217, kSingleHorizontal = 196, kSingleVertical = 179;

@@ -9,10 +9,6 @@ namespace convert {
 
 namespace {
 
-constexpr std::array<std::string_view, kColourCount + 1> kPadded = {
-    " ", " BLUE ", " BROWN ", " GREEN ", " PINK ", " PURPLE ", " RED ", " WHITE ", " YELLOW ",
-};
-
 // The longest padded name; end positions in a name fit a 16-bit set.
 constexpr std::size_t kNameMax = 8;
 
@@ -102,15 +98,6 @@ bool pattern_matches(std::string_view pattern, std::string_view name) {
 }
 
 }  // namespace
-
-std::string_view padded_colour_name(int code) {
-  return code >= 1 && code <= kColourCount ? kPadded[static_cast<std::size_t>(code)] : kPadded[0];
-}
-
-std::string_view colour_field(int code) {
-  const std::string_view padded = padded_colour_name(code);
-  return padded.size() > 2 ? padded.substr(1, padded.size() - 2) : std::string_view{};
-}
 
 bool colour_matches(std::string_view candidate, int code) {
   if (candidate.empty() || code < 1 || code > kColourCount) return false;

@@ -6,14 +6,16 @@
 
 #include <string_view>
 
+#include "box/card_data.h"
+
 namespace convert {
 
-inline constexpr int kColourCount = 8;
+using box::kColourCount;
 
 // " BLUE " ... " YELLOW " for 1-8, " " for any other code.
-std::string_view padded_colour_name(int code);
+using box::padded_colour_name;
 // The name without its blanks: "BLUE" ... "YELLOW", "" for any other code.
-std::string_view colour_field(int code);
+inline std::string_view colour_field(int code) { return box::colour_name(code); }
 
 // True when the candidate, read as a pattern, matches the padded name of the
 // code (1-8): it may match from any position of the name and must take at

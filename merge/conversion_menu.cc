@@ -15,21 +15,6 @@ namespace {
 constexpr std::string_view kTitle = " PENSCRIPT KARTOS MERGE DOCUMENT CONVERSION ";
 constexpr int kMostSteps = 5;  // templates without areas stepped over before giving up
 
-struct CardColour {
-  std::string_view name;
-  int screen;
-};
-constexpr std::array<CardColour, 8> kColours = {{
-    {" BLUE ", 3},
-    {" BROWN ", 6},
-    {" GREEN ", 2},
-    {" PINK ", 13},
-    {" PURPLE ", 5},
-    {" RED ", 4},
-    {" WHITE ", 15},
-    {" YELLOW ", 14},
-}};
-
 constexpr console::MenuEntry kMenu[] = {
     {19, 10, "Start the conversion "},
     {21, 3, "Select different template "},
@@ -81,11 +66,11 @@ bool confirm_cancel() {
 }  // namespace
 
 std::string_view colour_text(std::uint16_t colour) {
-  return colour >= 1 && colour <= kColours.size() ? kColours[colour - 1u].name : " ";
+  return box::padded_colour_name(colour);
 }
 
 int colour_screen(std::uint16_t colour) {
-  return colour >= 1 && colour <= kColours.size() ? kColours[colour - 1u].screen : 7;
+  return console::card_colour_screen(colour);
 }
 
 void mark_area(const box::TemplateArea& area) {
@@ -110,7 +95,7 @@ void run_conversion_menu() {
     if (key == console::kF3) {
       j.current = box::next_template(j.templates, j.current);
     } else if (key == console::kF4) {
-      j.colour = static_cast<std::uint16_t>(j.colour % kColours.size() + 1);
+      j.colour = static_cast<std::uint16_t>(j.colour % box::kColourCount + 1);
     } else if (console::is_cancel(key)) {
       if (confirm_cancel()) console::quit_program();
     } else {
