@@ -24,6 +24,11 @@ inline constexpr int kCardLines = 24;
 inline constexpr int kLineWidth = 50;
 inline constexpr int kFrontLines = 12;
 inline constexpr int kTitleLine = 0;
+// The title line: the subject in its first 35 columns, the date in columns
+// 38-49.
+inline constexpr std::size_t kTitleSubjectWidth = 35;
+inline constexpr std::size_t kTitleDateColumn = 38;
+inline constexpr std::size_t kTitleDateWidth = 12;
 inline constexpr int kKeywordLine = 11;
 inline constexpr std::size_t kMinCardData = 78;
 inline constexpr std::size_t kMaxCardData = 1228;

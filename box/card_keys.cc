@@ -9,10 +9,6 @@ namespace box {
 
 namespace {
 
-constexpr std::size_t kSubjectWidth = 35;
-constexpr std::size_t kDateColumn = 38;
-constexpr std::size_t kDateWidth = 12;
-
 char to_capital(char c) {
   const auto b = static_cast<unsigned char>(c);
   if ((b >= 'a' && b <= 'z') || (b >= 0xE1 && b <= 0xFA)) return static_cast<char>(b - 32);
@@ -63,7 +59,7 @@ std::vector<std::string> normalise_keyword_line(CardLine& line) {
 }
 
 bool card_date_key(const CardImage& card, std::string& sort_key) {
-  std::string_view field = card.line(kTitleLine).substr(kDateColumn, kDateWidth);
+  std::string_view field = card.line(kTitleLine).substr(kTitleDateColumn, kTitleDateWidth);
   while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
   if (field.empty()) return false;
@@ -89,7 +85,7 @@ KeyList card_keys(CardImage& card) {
     keys.add(std::string_view(key.data(), 1 + n));
   };
   if (std::string sort_key; card_date_key(card, sort_key)) add_kind_key('D', sort_key);
-  std::string_view subject = card.line(kTitleLine).substr(0, kSubjectWidth);
+  std::string_view subject = card.line(kTitleLine).substr(0, kTitleSubjectWidth);
   while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
   if (!subject.empty()) add_kind_key('S', subject);
   for (const std::string& word : normalise_keyword_line(card.lines[kKeywordLine])) add_kind_key('K', word);

@@ -12,7 +12,6 @@ namespace catalog {
 namespace {
 
 constexpr std::string_view kCatalogingTemplate = "DOCUMENT CATALOGING";
-constexpr int kTitleDateColumn = 38;
 constexpr int kYmdOffset = 0;
 constexpr int kCreationDisplayOffset = 10;
 constexpr std::size_t kKeywordText = 60;
@@ -150,7 +149,7 @@ box::CardImage build_card(const penscript::SummaryBlock& summary, std::string_vi
   place_area(card, areas[kCreationDateArea], kYmdOffset, penscript::creation_date_ymd(block));
   place_area(card, areas[kCreationDateArea], kCreationDisplayOffset,
              display_form(block, penscript::kCreationDateOffset));
-  place(card, box::kTitleLine, kTitleDateColumn, display_form(block, penscript::kChangeDateOffset));
+  place(card, box::kTitleLine, static_cast<int>(box::kTitleDateColumn), display_form(block, penscript::kChangeDateOffset));
   place_area(card, areas[kDiskTitleArea], 0,
              disk_name.substr(0, static_cast<std::size_t>(kAreaNames[kDiskTitleArea].width)));
   place_count(card, areas[kPagesArea], kPagesEnd, penscript::summary_number(block, penscript::kPagesOffset));

@@ -11,10 +11,8 @@ namespace merge {
 namespace {
 
 constexpr std::size_t kLastSubjectColumn = 15;  // a first text from column 16 on is a date alone
-constexpr std::size_t kSubjectLength = 35;
 constexpr std::size_t kDateTextLength = 15;
 constexpr std::size_t kDateKept = 14;
-constexpr std::size_t kDateColumn = 38;
 
 // True at a blank followed by another blank.
 bool two_blanks(const box::CardLine& line, std::size_t at) {
@@ -57,7 +55,7 @@ void rebuild_title_line(box::CardLine& line) {
   while (p < width && line[p] == ' ') ++p;
   std::string subject;
   if (p <= kLastSubjectColumn) {
-    while (p < width && subject.size() < kSubjectLength && !two_blanks(line, p)) subject += line[p++];
+    while (p < width && subject.size() < box::kTitleSubjectWidth && !two_blanks(line, p)) subject += line[p++];
     while (p < width && line[p] != ' ') ++p;  // the rest of a word cut at 35
   }
   while (p < width && line[p] == ' ') ++p;
@@ -71,7 +69,7 @@ void rebuild_title_line(box::CardLine& line) {
   line.fill(' ');
   std::copy(subject.begin(), subject.end(), line.begin());
   if (valid)
-    std::copy_n(normalised.begin() + box::kDisplayFormOffset, box::kDisplayFormLength, line.begin() + kDateColumn);
+    std::copy_n(normalised.begin() + box::kDisplayFormOffset, box::kDisplayFormLength, line.begin() + box::kTitleDateColumn);
 }
 
 box::CardImage build_card(const box::Template& t, const box::CardImage& constants, const MergePage& items,
