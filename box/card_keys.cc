@@ -23,22 +23,21 @@ bool byte_less(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::vector<std::string> normalise_keyword_line(CardLine& line) {
+std::vector<std::string> keyword_words(std::string_view text) {
   std::vector<std::string> words;
   words.reserve(8);  // a keyword line seldom holds more: one allocation
   std::size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && line[at] == ' ') ++at;
+  while (at < text.size()) {
+    while (at < text.size() && text[at] == ' ') ++at;
     std::size_t end = at;
-    while (end < line.size() && line[end] != ' ') ++end;
+    while (end < text.size() && text[end] != ' ') ++end;
     if (end > at) {
-      std::string word(&line[at], std::min(end - at, kMaxKeywordLength));
+      std::string word(&text[at], std::min(end - at, kMaxKeywordLength));
       for (char& c : word) c = to_capital(c);
       words.push_back(std::move(word));
     }
     at = end;
   }
-  if (words.empty()) return words;
   // In byte order, equal words kept in their order (the sort is stable):
   // by insertion, for a line holds at most 25 words (a stable sort of the
   // library takes a buffer from the heap each time).
@@ -46,6 +45,12 @@ std::vector<std::string> normalise_keyword_line(CardLine& line) {
     for (std::size_t j = i; j > 0 && byte_less(words[j], words[j - 1]); --j) std::swap(words[j], words[j - 1]);
   }
   words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
+}
+
+std::vector<std::string> normalise_keyword_line(CardLine& line) {
+  std::vector<std::string> words = keyword_words(std::string_view(line.data(), line.size()));
+  if (words.empty()) return words;
   line.fill(' ');
   std::size_t column = 0;
   for (const std::string& word : words) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "box/card_data.h"
@@ -13,6 +14,10 @@ namespace box {
 
 // Keywords are cut to this many characters.
 inline constexpr std::size_t kMaxKeywordLength = 18;
+
+// The words of a text by the keyword rule: cut to 18 characters, in
+// capitals (a-z and 0xE1-0xFA lowered by 32), sorted by byte value, each once.
+std::vector<std::string> keyword_words(std::string_view text);
 
 // The keyword line normalised: its words cut to 18 characters, in capitals
 // (a-z and 0xE1-0xFA lowered by 32), sorted by byte value, each once, each

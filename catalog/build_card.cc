@@ -77,8 +77,6 @@ void reflow_comment(box::CardImage& card, std::string_view text) {
   }
 }
 
-char capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 std::string joined_comment(const penscript::SummaryBlock& block) {
@@ -105,22 +103,8 @@ box::CardLine keyword_line(const penscript::SummaryBlock& block) {
                                     penscript::kKeywordSize);
   }
   text.resize(kKeywordText);
-  // The keyword rule over the 60 characters: words cut to 18, in capitals,
-  // sorted by byte value, each once.
-  std::vector<std::string> words;
-  for (std::size_t at = 0; at < text.size();) {
-    while (at < text.size() && text[at] == ' ') ++at;
-    std::size_t end = at;
-    while (end < text.size() && text[end] != ' ') ++end;
-    if (end > at) {
-      std::string word = text.substr(at, std::min(end - at, box::kMaxKeywordLength));
-      for (char& c : word) c = capital(c);
-      words.push_back(std::move(word));
-    }
-    at = end;
-  }
-  std::sort(words.begin(), words.end());  // the texts are clean (0x20-0x7D): char order is byte order
-  words.erase(std::unique(words.begin(), words.end()), words.end());
+  // The keyword rule over the 60 characters, then over the line they give.
+  const std::vector<std::string> words = box::keyword_words(text);
   std::string normalised;
   for (const std::string& w : words) {
     if (!normalised.empty()) normalised.push_back(' ');
