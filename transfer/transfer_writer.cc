@@ -47,26 +47,4 @@ std::size_t encode_card_data(std::span<const std::uint8_t> card_data, LineEnd en
   return card_data.size() + put_line_end(out.subspan(card_data.size()), end);
 }
 
-int write_bytes(platform::File& file, std::span<const std::uint8_t> bytes) {
-  const long written = file.write(bytes.data(), bytes.size());
-  return written == static_cast<long>(bytes.size()) ? kWriteOk : kWriteFailed;
-}
-
-int write_signature(platform::File& file, LineEnd end) {
-  std::array<std::uint8_t, kSignatureLineSize> bytes{};
-  const std::size_t n = encode_signature(bytes, end);
-  return write_bytes(file, std::span(bytes).first(n));
-}
-
-int write_record(platform::File& file, const box::CardImage& card, LineEnd end) {
-  RecordBuffer bytes{};
-  const std::size_t n = encode_record(card, end, bytes);
-  return write_bytes(file, std::span(bytes).first(n));
-}
-
-int write_end_marker(platform::File& file) {
-  const std::uint8_t sub = kEndOfFile;
-  return write_bytes(file, std::span(&sub, 1));
-}
-
 }  // namespace transfer

@@ -8,14 +8,9 @@
 #include <span>
 
 #include "box/card_data.h"
-#include "platform/files.h"
 #include "transfer/transfer_format.h"
 
 namespace transfer {
-
-// Results (0 success).
-inline constexpr int kWriteOk = 0;
-inline constexpr int kWriteFailed = 4;  // fewer bytes written than asked
 
 // Room for the longest record and a CR LF.
 inline constexpr std::size_t kMaxEncodedRecord = kMaxRecord + 2;
@@ -38,11 +33,5 @@ std::size_t encode_record(const box::CardImage& card, LineEnd end, RecordBuffer&
 std::size_t encode_card_data(std::span<const std::uint8_t> card_data, LineEnd end,
                              std::span<std::uint8_t> out);
 
-// Each of these makes exactly one write; kWriteOk or kWriteFailed.
-int write_signature(platform::File& file, LineEnd end);
-int write_record(platform::File& file, const box::CardImage& card, LineEnd end);
-int write_bytes(platform::File& file, std::span<const std::uint8_t> bytes);
-// Box salvage's end marker after the last record.
-int write_end_marker(platform::File& file);
 
 }  // namespace transfer

@@ -364,11 +364,16 @@ TEST(BoxtoolExchange, TransferFilesAndDamagedBoxesExportWhatIsSound) {
     }
   }
   {
-    platform::File file;
-    ASSERT_EQ(file.create("RESCUED.KTX"), 0);
-    ASSERT_EQ(transfer::write_signature(file, transfer::LineEnd::cr_lf), 0);
-    for (const box::CardImage& card : cards) ASSERT_EQ(transfer::write_record(file, card, transfer::LineEnd::cr_lf), 0);
-    ASSERT_EQ(transfer::write_end_marker(file), 0);
+    std::array<std::uint8_t, transfer::kSignatureLineSize> signature{};
+    const std::size_t n = transfer::encode_signature(signature, transfer::LineEnd::cr_lf);
+    std::string bytes(signature.begin(), signature.begin() + static_cast<std::ptrdiff_t>(n));
+    for (const box::CardImage& card : cards) {
+      transfer::RecordBuffer record{};
+      const std::size_t length = transfer::encode_record(card, transfer::LineEnd::cr_lf, record);
+      bytes.append(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(length));
+    }
+    bytes += static_cast<char>(transfer::kEndOfFile);
+    folder.write("RESCUED.KTX", bytes);
   }
   make_box("SRC", cards);
   ASSERT_EQ(boxtool(folder, "export RESCUED.KTX --format jsonl -o t.jsonl").status, 0);
