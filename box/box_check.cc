@@ -147,7 +147,7 @@ struct Checker {
 
 namespace {
 
-std::vector<std::string> run_check(std::string_view box_path, bool with_cards) {
+std::vector<std::string> run_check(std::string_view box_path, bool with_cards, platform::File& cards) {
   Checker c;
   const std::string path(box_path);
   if (c.index.open(path + ".idx", platform::OpenMode::read) != platform::kFileOk) return {"index file cannot be opened"};
@@ -173,8 +173,7 @@ std::vector<std::string> run_check(std::string_view box_path, bool with_cards) {
   std::multiset<std::tuple<std::string, std::uint16_t>> expected;
   expected.insert({kLowSentinel, 0});
   expected.insert({kHighSentinel, 0});
-  platform::File cards;
-  if (cards.open(path + ".crd", platform::OpenMode::read) != platform::kFileOk) {
+  if (!cards.is_open()) {
     c.report("card file cannot be opened");
   } else {
     const long card_size = cards.size();
@@ -236,7 +235,27 @@ std::vector<std::string> run_check(std::string_view box_path, bool with_cards) {
 
 }  // namespace
 
-std::vector<std::string> check_box(std::string_view box_path) { return run_check(box_path, true); }
-std::vector<std::string> check_index(std::string_view box_path) { return run_check(box_path, false); }
+int check_box(std::string_view box_path, std::vector<std::string>& problems) {
+  problems.clear();
+  // The card file's shared lock is held from before the first read to the end.
+  platform::File cards;
+  if (cards.open(std::string(box_path) + ".crd", platform::OpenMode::read) == platform::kFileOk &&
+      cards.lock(platform::LockKind::shared) == platform::kFileInUse) {
+    return kBoxInUse;
+  }
+  problems = run_check(box_path, true, cards);
+  return kBoxOpened;
+}
+
+std::vector<std::string> check_box(std::string_view box_path) {
+  platform::File cards;
+  cards.open(std::string(box_path) + ".crd", platform::OpenMode::read);
+  return run_check(box_path, true, cards);
+}
+
+std::vector<std::string> check_index(std::string_view box_path) {
+  platform::File none;
+  return run_check(box_path, false, none);
+}
 
 }  // namespace box

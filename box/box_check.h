@@ -18,6 +18,12 @@ inline constexpr std::size_t kMaxViolations = 100;
 // free-space entry per card block with its free bytes, and every card's keys
 // present with its number and no key for a card that is gone. Empty when the
 // box is sound.
+//
+// The first form locks the box's card file shared for the check (engine.h):
+// while another program has the box open for writing it is not checked and
+// the result is kBoxInUse (else kBoxOpened). The second takes no lock, for a
+// program that has the box open itself.
+int check_box(std::string_view box_path, std::vector<std::string>& problems);
 std::vector<std::string> check_box(std::string_view box_path);
 
 // The tree alone (every check above that does not involve the card file), for

@@ -1,6 +1,7 @@
 #include "box/engine.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -511,15 +512,31 @@ int delete_card(Box& box, std::uint16_t n) {
 // ---------------------------------------------------------------------------
 // Opening
 
-int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
+int open_box(Box& box, std::string_view box_path, const TemplateCheck& check, BoxAccess access) {
   free_space_map(box);
   close_all(box);
   box.template_list.assign(1, Template{0, std::string(kNoTemplateName), {}});
+  box.access = access;
+  box.open_result = kBoxUnopenable;
   std::string path(box_path);
   if (platform::cut_extension(path) != 0 || path.empty()) return show_open_failure("Invalid name!");
   box.path = path;
+  const auto fail = [&box](int why) {
+    box.open_result = why;
+    close_all(box);
+    return show_open_failure("Unable to open box");
+  };
+  // The card file's lock is the box's: nothing else of the box is read before it is held.
+  if (card_file_open(box, path + ".crd") != kCardOk) return fail(kBoxUnopenable);
+  const auto lock = [&box](platform::LockKind kind) {
+    const int rc = box.cards.lock(kind);
+    return rc == platform::kFileOk ? kBoxOpened : rc == platform::kFileInUse ? kBoxInUse : kBoxUnopenable;
+  };
+  if (const int rc = lock(access == BoxAccess::write ? platform::LockKind::exclusive : platform::LockKind::shared);
+      rc != kBoxOpened) {
+    return fail(rc);
+  }
   const bool index_ok = index_open(box.index, path + ".idx") == kIndexOk;
-  const bool cards_ok = card_file_open(box, path + ".crd") == kCardOk;
   bool templates_ok = box.templates.open(path + ".tem", platform::OpenMode::read_write) == platform::kFileOk;
   if (templates_ok) {
     templates_ok = box.templates.seek(0) == platform::kFileOk &&
@@ -529,15 +546,20 @@ int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
   box.durability = durability_setting();
   box.card_stage = StagedFile{};
   box.index.staged = StagedFile{};
-  // A journal that a crash left is rolled back before anything else is read.
-  bool usable = index_ok && cards_ok && templates_ok;
-  if (usable) {
-    const int rc = journal_recover(journal_files(box));
-    usable = rc == kJournalOk || (rc == kJournalRolledBack && index_read_header(box.index) == kIndexOk);
+  // A journal that a crash left is rolled back before anything else is read,
+  // under the exclusive lock alone.
+  if (!index_ok || !templates_ok) return fail(kBoxUnopenable);
+  const JournalFiles j = journal_files(box);
+  const bool reader_rolls_back = access == BoxAccess::read && platform::file_exists(j.name);
+  if (reader_rolls_back) {
+    if (const int rc = lock(platform::LockKind::exclusive); rc != kBoxOpened) return fail(rc);
   }
-  if (!usable) {
-    close_all(box);
-    return show_open_failure("Unable to open box");
+  const int rc = journal_recover(j);
+  if (rc != kJournalOk && (rc != kJournalRolledBack || index_read_header(box.index) != kIndexOk)) {
+    return fail(kBoxUnopenable);
+  }
+  if (reader_rolls_back) {
+    if (const int back = lock(platform::LockKind::shared); back != kBoxOpened) return fail(back);
   }
   load_templates(box);
   if (check) {
@@ -547,6 +569,7 @@ int open_box(Box& box, std::string_view box_path, const TemplateCheck& check) {
     }
   }
   box.buffer_state = kNoBlock;
+  box.open_result = kBoxOpened;
   return 0;
 }
 
@@ -561,12 +584,20 @@ int create_box(std::string_view box_path) {
   IndexBlock block0;
   IndexBlock block1;
   empty_index(path + ".idx", "", block0, block1);
+  // The card file first, kept as it is until its lock is held: a box of the
+  // name that a program has open is left alone. The lock is kept until the
+  // box is whole.
+  platform::File cards;
+  if (cards.create_over(path + ".crd", LONG_MAX) != platform::kFileOk) return 1;
+  if (const int rc = cards.lock(platform::LockKind::exclusive); rc != platform::kFileOk) {
+    return rc == platform::kFileInUse ? kCreateInUse : 1;
+  }
+  if (cards.truncate(0) != platform::kFileOk) return 1;
   platform::File file;
   if (file.create(path + ".idx") != platform::kFileOk || file.write(block0.data(), block0.size()) != static_cast<long>(kIndexBlockSize) ||
       file.write(block1.data(), block1.size()) != static_cast<long>(kIndexBlockSize) || file.close() != platform::kFileOk) {
     return 1;
   }
-  if (file.create(path + ".crd") != platform::kFileOk || file.close() != platform::kFileOk) return 1;
   // Template file: the empty header block (card data of colour 0 with a blank
   // line 0), then 16 free template blocks (state word 0, then blanks).
   TemplateBlock header{};
@@ -579,7 +610,8 @@ int create_box(std::string_view box_path) {
   for (int n = 1; n <= kLastTemplateBlock; ++n) {
     if (file.write(free_block.data(), free_block.size()) != static_cast<long>(kTemplateBlockSize)) return 1;
   }
-  return file.close() == platform::kFileOk ? 0 : 1;
+  if (file.close() != platform::kFileOk) return 1;
+  return cards.close() == platform::kFileOk ? 0 : 1;
 }
 
 void close_box(Box& box) {

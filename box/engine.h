@@ -67,6 +67,16 @@ struct CardCounts {
   long probes = 0;
 };
 
+// How a box is opened: for changing it (an exclusive lock: no other program
+// may open it at all) or only for reading it (a shared lock: other readers
+// may, no writer).
+enum class BoxAccess : std::uint8_t { write, read };
+
+// Why the last open_box failed.
+inline constexpr int kBoxOpened = 0;
+inline constexpr int kBoxInUse = 1;      // another program holds the box's lock
+inline constexpr int kBoxUnopenable = 2;  // a file missing, unreadable or damaged
+
 // The open box. It stays where it is while open (its index keeps the address
 // of its free-space mirror).
 struct Box {
@@ -101,6 +111,9 @@ struct Box {
   // header as it was when it began.
   Durability durability = Durability::normal;
   platform::File journal_file;  // "<path>.jnl", kept open between operations
+  // How it was opened, and why the last open failed (kBoxOpened when it did not).
+  BoxAccess access = BoxAccess::write;
+  int open_result = kBoxOpened;
   StagedFile card_stage;
   IndexBlock header_before{};
 };
@@ -162,14 +175,30 @@ int delete_card(Box& box, std::uint16_t n);
 // when the box is usable, else the key with which the user dismissed its message.
 using TemplateCheck = std::function<int(Box&)>;
 // Opens the box: 0, or the key with which the user dismissed the error
-// message (all three files are closed then).
-int open_box(Box& box, std::string_view box_path, const TemplateCheck& check = {});
+// message (all three files are closed then; open_result tells why).
+//
+// The box's lock is a lock on its open card file, taken before anything of
+// the box is read: BoxAccess::write takes it exclusive, BoxAccess::read
+// shared. A box that another program holds in a way that conflicts is not
+// waited for: the open fails at once with kBoxInUse. The system lets the lock
+// go when the box is closed or the process ends in any way (a kill, a crash),
+// so no stale lock is ever left behind; the same box reached by another name
+// (a second drive letter, a link) is the same lock.
+//
+// A journal that a crash left is rolled back only under the exclusive lock:
+// a reader that finds one takes the lock exclusive for the rollback (failing
+// with kBoxInUse when another reader has the box) and shared again after it.
+// A box opened for reading must not be changed.
+int open_box(Box& box, std::string_view box_path, const TemplateCheck& check = {},
+             BoxAccess access = BoxAccess::write);
 void close_box(Box& box);
 
 // Creates an empty box as the card-box application would: the index of an
 // empty box, a card file without blocks, and a template file of the empty
-// header block and 16 free template blocks. 0, or 1 when a file cannot be
-// written.
+// header block and 16 free template blocks. 0, 1 when a file cannot be
+// written, or kCreateInUse when a box of that name is open in another
+// program (its card file's lock is taken before anything is written).
+inline constexpr int kCreateInUse = 2;
 int create_box(std::string_view box_path);
 
 // The red storage-failure panel (failure_panels.h); sets the abort flag.

@@ -10,5 +10,6 @@ inline constexpr int kFileAccessDenied = 2;  // exists but may not be opened tha
 inline constexpr int kFileBadName = 3;      // the name cannot name a file
 inline constexpr int kFileIoError = 4;      // the system reported an error (EIO ...)
 inline constexpr int kFileNoSpace = 5;      // ENOSPC or the drive's space budget
+inline constexpr int kFileInUse = 6;        // another open holds a lock that conflicts
 
 }  // namespace platform

@@ -26,6 +26,8 @@ enum class OpenMode : std::uint8_t { read, read_write };
 // reading drops CR bytes and ends the file at the first SUB (0x1A).
 enum class FileKind : std::uint8_t { binary, text };
 enum class Whence : std::uint8_t { start, current, end };
+// A lock on a whole open file: many shared ones, or one exclusive one.
+enum class LockKind : std::uint8_t { shared, exclusive };
 
 // Identifies a file independently of how its name was spelt.
 struct FileIdentity {
@@ -139,6 +141,14 @@ class File {
   int sync();
   // Closes the file; returns kFileOk or an error code. Closing a closed file is kFileOk.
   int close();
+  // Locks the whole file for this open, or changes the kind of its lock in
+  // one step; never waits. The lock belongs to the file, however its name
+  // was spelt (two drive letters, a link), and goes when this open closes or
+  // the process ends in any way. Another open of the file, in this process
+  // or another, that holds a conflicting lock makes it kFileInUse; else
+  // kFileOk or an error code. An exclusive lock needs a file opened for
+  // writing.
+  int lock(LockKind kind);
 
   bool is_open() const { return fd_ >= 0; }
   int last_error() const { return last_error_; }

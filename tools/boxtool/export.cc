@@ -384,14 +384,18 @@ int export_command(int argc, char** argv) {
               << platform::file_failure_reason(rc) << "\n";
     return 2;
   }
-  // A journal beside the box means a program has it open or a change to it
-  // was cut short: the card file may hold half an operation until the
-  // engine's next open puts it back, which an export (only reading) cannot.
+  // The box's shared lock (box/engine.h), held to the end: no program changes it meanwhile.
+  if (!from_transfer && source.lock(platform::LockKind::shared) == platform::kFileInUse) {
+    std::cerr << "boxtool: " << o.source << " is in use by another program\n";
+    return 2;
+  }
+  // A journal beside a box no program has open means a change to it was cut
+  // short: the card file may hold half an operation until the engine's next
+  // open puts it back, which an export (only reading) cannot.
   if (!from_transfer && platform::file_exists(source_name + ".jnl")) {
     std::cerr << "boxtool: " << o.source << " has a journal (" << box_name(o.source)
-              << ".jnl): a program has the box open, or a change to it was cut short; once no program has it open, "
-                 "'boxtool apply "
-              << o.source << " /dev/null' puts it back\n";
+              << ".jnl): a change to it was cut short; any open of the box, for instance 'boxtool apply "
+              << o.source << " /dev/null', puts it back\n";
     return 1;
   }
   std::vector<platform::FileIdentity> source_files;

@@ -354,7 +354,10 @@ int import_command(int argc, char** argv) {
     std::cout << "box " << box_path << " created\n";
   }
   if (box::open_box(run.box, box_name) != 0) {
-    std::cerr << "boxtool: cannot open box " << box_path << ": " << box_open_reason(box_name) << "\n";
+    if (run.box.open_result == box::kBoxInUse)
+      std::cerr << "boxtool: " << box_path << " is in use by another program\n";
+    else
+      std::cerr << "boxtool: cannot open box " << box_path << ": " << box_open_reason(box_name) << "\n";
     return 2;
   }
   box::abort_flag = false;

@@ -1,6 +1,7 @@
 // boxtool: a box from the shell, through the box engine.
 //
-//   boxtool create BOX        an empty box
+//   boxtool create BOX [--force]
+//                             an empty box (an existing one only with --force)
 //   boxtool apply BOX [OPS]   add / change / delete cards read from the file OPS
 //                             or standard input
 //   boxtool check BOX         the integrity check: every violation, or "ok"
@@ -50,7 +51,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: boxtool create BOX | apply BOX [OPS] | check BOX | dump BOX\n"
+    "usage: boxtool create BOX [--force] | apply BOX [OPS] | check BOX | dump BOX\n"
     "       boxtool export SOURCE --format csv|jsonl|sqlite [-o FILE|-] [--force]\n"
     "       boxtool import BOX [--format ktx|csv|jsonl] [--delimiter C] FILE\n"
     "       boxtool find BOX [--keyword WORD]... [--subject TEXT] [--subject-exact TEXT]\n"
@@ -58,7 +59,7 @@ constexpr const char* kUsage =
     "       boxtool --help | --version\n";
 
 constexpr const char* kHelp =
-    "  create   an empty box\n"
+    "  create   an empty box (an existing one is replaced only with --force)\n"
     "  apply    add, change and delete cards by the operations of OPS or standard\n"
     "           input: \"add C\" or \"change N C\" and 24 card lines, \"delete N\"\n"
     "  check    every violation of the box's integrity, or \"ok\"\n"
@@ -80,12 +81,18 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-bool open(box::Box& b, const std::string& path, const std::string& host_path) {
+// Opens the box under its lock (engine.h): exclusive to change it, shared
+// to read it.
+bool open(box::Box& b, const std::string& path, const std::string& host_path, box::BoxAccess access) {
   box::failure_panels_wait = false;
-  if (box::open_box(b, path) != 0) {
-    std::cerr << "boxtool: cannot open box " << host_path << ": " << boxtool::box_open_reason(path) << "\n";
+  if (box::open_box(b, path, {}, access) != 0) {
+    if (b.open_result == box::kBoxInUse)
+      std::cerr << "boxtool: " << host_path << " is in use by another program\n";
+    else
+      std::cerr << "boxtool: cannot open box " << host_path << ": " << boxtool::box_open_reason(path) << "\n";
     return false;
   }
+  if (!b.journal_note.empty()) std::cerr << "boxtool: " << b.journal_note << "\n";
   return true;
 }
 
@@ -169,7 +176,7 @@ void report_failure(const std::string& line, const std::string& why) {
 
 int apply_operations(const std::string& path, const std::string& host_path, std::istream& in) {
   box::Box b;
-  if (!open(b, path, host_path)) return 2;
+  if (!open(b, path, host_path, box::BoxAccess::write)) return 2;
   box::abort_flag = false;
   std::string line;
   int status = 0;
@@ -252,7 +259,7 @@ int apply_operations(const std::string& path, const std::string& host_path, std:
 
 int dump(const std::string& path, const std::string& host_path) {
   box::Box b;
-  if (!open(b, path, host_path)) return 2;
+  if (!open(b, path, host_path, box::BoxAccess::read)) return 2;
   // "\x01" sorts below the low sentinel, so the look-up lands on it.
   box::look_up(b.index, "\x01");
   while (box::has_current(b.index)) {
@@ -261,11 +268,16 @@ int dump(const std::string& path, const std::string& host_path) {
               << box::current_data(b.index) << "\n";
     box::next_entry(b.index);
   }
-  if (b.index.last_error != box::kIndexOk) std::cout << "index failure " << b.index.last_error << "\n";
+  int status = 0;
+  if (b.index.last_error != box::kIndexOk) {
+    std::cout << "index failure " << b.index.last_error << "\n";
+    status = 1;
+  }
   const long size = b.cards.size();
   for (long block = 0; block < size / static_cast<long>(box::kBlockSize); ++block) {
     if (box::read_card_block(b, static_cast<std::uint16_t>(block)) != box::kCardOk) {
       std::cout << "card block " << block << " cannot be read\n";
+      status = 1;
       continue;
     }
     std::vector<box::RecordPlace> records;
@@ -281,7 +293,7 @@ int dump(const std::string& path, const std::string& host_path) {
     }
   }
   box::close_box(b);
-  return 0;
+  return status;
 }
 
 bool is_option(std::string_view a) { return a.size() > 1 && a[0] == '-'; }
@@ -313,8 +325,13 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);
   std::vector<std::string> operands;
+  bool force = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
+    if (command == "create" && a == "--force") {
+      force = true;
+      continue;
+    }
     if (is_option(a)) return usage_error(std::string(command) + ": unknown option: " + a);
     operands.push_back(a);
   }
@@ -338,14 +355,30 @@ int main(int argc, char** argv) {
   if (!boxtool::enter_folder_of(host_path, path)) return 2;
   if (command == "apply") return apply_operations(path, host_path, ops.is_open() ? ops : std::cin);
   if (command == "create") {
-    if (box::create_box(path) != 0) {
+    // An existing box, or any file of one, is only replaced when asked.
+    for (const char* ext : {".crd", ".idx", ".tem"}) {
+      if (force || !platform::file_exists(path + ext)) continue;
+      std::cerr << "boxtool: " << host_path << " exists (its file " << path << ext
+                << "); --force replaces it with an empty box\n";
+      return 2;
+    }
+    const int rc = box::create_box(path);
+    if (rc == box::kCreateInUse) {
+      std::cerr << "boxtool: " << host_path << " is in use by another program\n";
+      return 2;
+    }
+    if (rc != 0) {
       std::cerr << "boxtool: cannot create box " << host_path << ": " << platform::last_file_failure_reason() << "\n";
       return 1;
     }
     return 0;
   }
   if (command == "check") {
-    const std::vector<std::string> problems = box::check_box(path);
+    std::vector<std::string> problems;
+    if (box::check_box(path, problems, host_path) == box::kBoxInUse) {
+      std::cerr << "boxtool: " << host_path << " is in use by another program\n";
+      return 2;
+    }
     for (const std::string& p : problems) std::cout << p << "\n";
     if (problems.empty()) std::cout << "ok\n";
     return problems.empty() ? 0 : 1;
