@@ -13,6 +13,7 @@
 #include "box/engine.h"
 #include "box/free_space.h"
 #include "box/index_file.h"
+#include "box/journal.h"
 #include "platform/files.h"
 
 namespace box {
@@ -235,15 +236,44 @@ std::vector<std::string> run_check(std::string_view box_path, bool with_cards, p
 
 }  // namespace
 
-int check_box(std::string_view box_path, std::vector<std::string>& problems) {
+int check_box(std::string_view box_path, std::vector<std::string>& problems, std::string_view shown) {
   problems.clear();
+  const std::string path(box_path);
+  const std::string name = shown.empty() ? path : std::string(shown);
   // The card file's shared lock is held from before the first read to the end.
   platform::File cards;
-  if (cards.open(std::string(box_path) + ".crd", platform::OpenMode::read) == platform::kFileOk &&
+  if (cards.open(path + ".crd", platform::OpenMode::read) == platform::kFileOk &&
       cards.lock(platform::LockKind::shared) == platform::kFileInUse) {
     return kBoxInUse;
   }
+  // A journal waiting to put the box back comes first: the findings after
+  // it may be the half-done change it undoes.
+  std::vector<std::string> journal;
+  platform::File index;
+  if (cards.is_open() && index.open(path + ".idx", platform::OpenMode::read) == platform::kFileOk) {
+    const std::string jnl = path + ".jnl";
+    const std::size_t cut = jnl.find_last_of("/\\:");
+    const std::string file = cut == std::string::npos ? jnl : jnl.substr(cut + 1);
+    switch (examine_journal(jnl, cards, index)) {
+      case JournalFinding::waiting:
+        journal.push_back("a change was cut short; " + file +
+                          " holds what puts it back; any open of the box, for instance `boxtool apply " + name +
+                          " /dev/null`, does");
+        break;
+      case JournalFinding::not_this_box:
+        journal.push_back(file + " was not made for the box as it is (another box's, or the box changed since); "
+                                 "the next open keeps it aside and uses the box as it is");
+        break;
+      case JournalFinding::unreadable:
+        journal.push_back(file + " cannot be read");
+        break;
+      default:
+        break;
+    }
+    index.close();
+  }
   problems = run_check(box_path, true, cards);
+  problems.insert(problems.begin(), journal.begin(), journal.end());
   return kBoxOpened;
 }
 

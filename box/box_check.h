@@ -23,7 +23,10 @@ inline constexpr std::size_t kMaxViolations = 100;
 // while another program has the box open for writing it is not checked and
 // the result is kBoxInUse (else kBoxOpened). The second takes no lock, for a
 // program that has the box open itself.
-int check_box(std::string_view box_path, std::vector<std::string>& problems);
+// A journal beside the box is examined first (journal.h): one waiting to put
+// the box back, or one not made for it, is the first finding (`shown` names
+// the box in it; the path when empty).
+int check_box(std::string_view box_path, std::vector<std::string>& problems, std::string_view shown = {});
 std::vector<std::string> check_box(std::string_view box_path);
 
 // The tree alone (every check above that does not involve the card file), for

@@ -518,6 +518,7 @@ int open_box(Box& box, std::string_view box_path, const TemplateCheck& check, Bo
   box.template_list.assign(1, Template{0, std::string(kNoTemplateName), {}});
   box.access = access;
   box.open_result = kBoxUnopenable;
+  box.journal_note.clear();
   std::string path(box_path);
   if (platform::cut_extension(path) != 0 || path.empty()) return show_open_failure("Invalid name!");
   box.path = path;
@@ -554,8 +555,8 @@ int open_box(Box& box, std::string_view box_path, const TemplateCheck& check, Bo
   if (reader_rolls_back) {
     if (const int rc = lock(platform::LockKind::exclusive); rc != kBoxOpened) return fail(rc);
   }
-  const int rc = journal_recover(j);
-  if (rc != kJournalOk && (rc != kJournalRolledBack || index_read_header(box.index) != kIndexOk)) {
+  const int rc = journal_recover(j, &box.journal_note);
+  if (rc != kJournalOk && rc != kJournalKeptAside && (rc != kJournalRolledBack || index_read_header(box.index) != kIndexOk)) {
     return fail(kBoxUnopenable);
   }
   if (reader_rolls_back) {

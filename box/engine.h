@@ -114,6 +114,10 @@ struct Box {
   // How it was opened, and why the last open failed (kBoxOpened when it did not).
   BoxAccess access = BoxAccess::write;
   int open_result = kBoxOpened;
+  // Set by an open that found a journal not made for the box as it is and
+  // kept it aside (journal.h): what a tool tells the user. The programs open
+  // the box as it is and say nothing.
+  std::string journal_note;
   StagedFile card_stage;
   IndexBlock header_before{};
 };

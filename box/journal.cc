@@ -3,39 +3,118 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <tuple>
 
 #include "box/card_format.h"
 #include "box/index_format.h"
-#include "box/journal_format.h"
-#include "platform/byte_order.h"
 #include "platform/process.h"
 
 namespace box {
 
 namespace {
 
+constexpr std::array<std::uint8_t, 4> kMagic = {'K', 'J', 'N', 'L'};
+// The magic of a journal found to belong to its box, whose rollback has
+// begun: a rollback cut short goes on without checking the box again (its
+// own writes changed it).
+constexpr std::array<std::uint8_t, 4> kRollingBack = {'K', 'J', 'R', 'B'};
+constexpr std::uint32_t kVersion = 2;
+// Magic, version, sequence, the two files' sizes before and after, count, length.
+constexpr std::size_t kHeaderSize = 4 + 4 + 4 + 4 * 4 + 4 + 4;
+constexpr std::size_t kSizesAt = 12;
+constexpr std::size_t kCountAt = 28;
+constexpr std::size_t kLengthAt = 32;
+// The checksum covers the journal from its version on (the magic may change).
+constexpr std::size_t kSummedFrom = 4;
+
 // Numbers the journals of this process, so that a new journal written in
 // part over an ended one can never pass for it: the whole header is cleared
 // when a journal ends, and the checksum covers the number.
 std::uint32_t g_sequence = 0;
+// File, offset, count of old bytes, count of new bytes.
+constexpr std::size_t kRecordHeader = 1 + 4 + 2 + 2;
+constexpr std::size_t kChecksumSize = 8;
+// The new bytes of a block are known by a 4-byte hash of each 64 bytes.
+constexpr std::size_t kPiece = 64;
+constexpr std::size_t kPieceHash = 4;
+// The most an operation makes a file longer by: one card block; index
+// nodes for splits along the deepest path there can be.
+constexpr long kMaxCardGrowth = 2 * static_cast<long>(kBlockSize);
+constexpr long kMaxIndexGrowth = 128 * static_cast<long>(kIndexBlockSize);
 
-// One block of the journal: where it is and its old bytes.
+std::size_t piece_hashes(std::size_t bytes) { return (bytes + kPiece - 1) / kPiece * kPieceHash; }
+
+// One block of the journal: where it is, its old bytes (none for a block
+// appended to the file) and what the operation writes there.
 struct OldBlock {
   std::uint8_t file = 'C';
   long offset = 0;
   std::span<const std::uint8_t> bytes;  // held by the stage or the journal's image
+  std::span<const std::uint8_t> now;
 };
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.resize(out.size() + 4);
-  platform::put32le(out, out.size() - 4, v);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-using platform::get32le;
-using platform::load64le;
+// Eight bytes as a little-endian number.
+std::uint64_t load64le(const std::uint8_t* at) {
+  std::uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, at, sizeof w);
+  } else {
+    for (int k = 7; k >= 0; --k) w = (w << 8) | at[k];
+  }
+  return w;
+}
+
+std::uint32_t get32(std::span<const std::uint8_t> in, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | in[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+// The journal checksum over bytes given in pieces of any size.
+class ChecksumStream {
+ public:
+  explicit ChecksumStream(std::size_t total) : h_(0x9E3779B97F4A7C15ull ^ total) {}
+  void add(std::span<const std::uint8_t> bytes) {
+    std::size_t i = 0;
+    if (part_length_ > 0) {
+      while (part_length_ < part_.size() && i < bytes.size()) part_[part_length_++] = bytes[i++];
+      if (part_length_ < part_.size()) return;
+      word(load64le(part_.data()));
+      part_length_ = 0;
+    }
+    for (; i + 8 <= bytes.size(); i += 8) word(load64le(bytes.data() + i));
+    for (; i < bytes.size(); ++i) part_[part_length_++] = bytes[i];
+  }
+  std::uint64_t end() {
+    for (std::size_t k = 0; k < part_length_; ++k) {
+      h_ = (h_ ^ part_[k]) * 0x100000001B3ull;
+      h_ ^= h_ >> 29;
+    }
+    part_length_ = 0;
+    return h_;
+  }
+
+ private:
+  void word(std::uint64_t w) {
+    h_ = (h_ ^ w) * 0x100000001B3ull;
+    h_ ^= h_ >> 29;
+  }
+  std::uint64_t h_;
+  std::array<std::uint8_t, 8> part_{};
+  std::size_t part_length_ = 0;
+};
+
+std::uint32_t piece_hash(std::span<const std::uint8_t> piece) {
+  const std::uint64_t h = journal_checksum(piece);
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
 
 long read_all(platform::File& file, long offset, std::span<std::uint8_t> out) {
   if (file.seek(offset) != platform::kFileOk) return -1;
@@ -56,16 +135,11 @@ bool write_at(platform::File& file, long offset, std::span<const std::uint8_t> b
 
 platform::File& file_of(const JournalFiles& j, std::uint8_t kind) { return kind == 'C' ? *j.cards : *j.index; }
 
-// Puts the old blocks back and cuts both files to their old sizes; with
-// durability full the files are flushed. True when every step worked. When
-// a block cannot be put back, the blocks added stay (one may hold a moved
-// card whose old place is written already): only a block written in part
-// at the end is cut off.
-bool put_back(const JournalFiles& j, const std::vector<OldBlock>& blocks, long card_size, long index_size) {
+// Cuts both files to their old sizes after the old blocks are back
+// (`restored`), or else only a block written in part at the end; with
+// durability full the files are flushed. True when every step worked.
+bool cut_back(const JournalFiles& j, bool restored, long card_size, long index_size) {
   bool ok = true;
-  for (const OldBlock& b : blocks)
-    if (!write_at(file_of(j, b.file), b.offset, b.bytes)) ok = false;
-  const bool restored = ok;
   for (const auto& [file, old_size, block] : {std::tuple{j.cards, card_size, static_cast<long>(kBlockSize)},
                                               std::tuple{j.index, index_size, static_cast<long>(kIndexBlockSize)}}) {
     const long now = file->size();
@@ -76,6 +150,18 @@ bool put_back(const JournalFiles& j, const std::vector<OldBlock>& blocks, long c
   return ok;
 }
 
+// Puts the old blocks back and cuts both files to their old sizes; with
+// durability full the files are flushed. True when every step worked. When
+// a block cannot be put back, the blocks added stay (one may hold a moved
+// card whose old place is written already): only a block written in part
+// at the end is cut off.
+bool put_back(const JournalFiles& j, const std::vector<OldBlock>& blocks, long card_size, long index_size) {
+  bool ok = true;
+  for (const OldBlock& b : blocks)
+    if (!b.bytes.empty() && !write_at(file_of(j, b.file), b.offset, b.bytes)) ok = false;
+  return cut_back(j, ok, card_size, index_size) && ok;
+}
+
 // Ends the journal: with full the file is deleted and the folder flushed;
 // otherwise its first word is overwritten in the file kept open.
 bool end_journal(const JournalFiles& j) {
@@ -83,7 +169,7 @@ bool end_journal(const JournalFiles& j) {
     if (platform::remove_file(j.name) != platform::kFileOk) return false;
     return platform::sync_folder(j.name) == platform::kFileOk;
   }
-  static constexpr std::array<std::uint8_t, kJournalHeaderSize> kEnded{};
+  static constexpr std::array<std::uint8_t, kHeaderSize> kEnded{};
   return write_at(*j.journal, 0, kEnded);
 }
 
@@ -112,30 +198,35 @@ void drop_journal(const JournalFiles& j) {
 }
 
 // The journal of the old blocks and sizes, with its checksum.
-std::vector<std::uint8_t> journal_image(const std::vector<OldBlock>& old, long card_size, long index_size) {
-  std::size_t length = kJournalHeaderSize + kJournalChecksumSize;
-  for (const OldBlock& b : old) length += kJournalRecordHeader + b.bytes.size();
+std::vector<std::uint8_t> journal_image(const std::vector<OldBlock>& old, long card_size, long index_size,
+                                        long card_after, long index_after) {
+  std::size_t length = kHeaderSize + kChecksumSize;
+  for (const OldBlock& b : old) length += kRecordHeader + b.bytes.size() + piece_hashes(b.now.size());
   std::vector<std::uint8_t> image;
   image.reserve(length);
-  image.assign(kJournalMagic.begin(), kJournalMagic.end());
-  put32(image, kJournalVersion);
+  image.assign(kMagic.begin(), kMagic.end());
+  put32(image, kVersion);
   put32(image, ++g_sequence);
-  put32(image, static_cast<std::uint32_t>(card_size));
-  put32(image, static_cast<std::uint32_t>(index_size));
+  for (const long size : {card_size, index_size, card_after, index_after}) put32(image, static_cast<std::uint32_t>(size));
   put32(image, static_cast<std::uint32_t>(old.size()));
   put32(image, 0);  // the records' length, set below
   for (const OldBlock& b : old) {
     image.push_back(b.file);
     put32(image, static_cast<std::uint32_t>(b.offset));
-    image.resize(image.size() + 2);
-    platform::put16le(image, image.size() - 2, static_cast<std::uint16_t>(b.bytes.size()));
+    for (const std::size_t count : {b.bytes.size(), b.now.size()}) {
+      image.push_back(static_cast<std::uint8_t>(count & 0xFF));
+      image.push_back(static_cast<std::uint8_t>(count >> 8));
+    }
     image.insert(image.end(), b.bytes.begin(), b.bytes.end());
+    for (std::size_t at = 0; at < b.now.size(); at += kPiece) {
+      const std::uint32_t h = piece_hash(b.now.subspan(at, std::min(kPiece, b.now.size() - at)));
+      for (int i = 0; i < 4; ++i) image.push_back(static_cast<std::uint8_t>(h >> (8 * i)));
+    }
   }
-  const auto records = static_cast<std::uint32_t>(image.size() - kJournalHeaderSize);
-  platform::put32le(image, kJournalLengthAt, records);
-  const std::uint64_t sum = journal_checksum(image);
-  image.resize(image.size() + kJournalChecksumSize);
-  platform::store64le(image.data() + image.size() - kJournalChecksumSize, sum);
+  const auto records = static_cast<std::uint32_t>(image.size() - kHeaderSize);
+  for (int i = 0; i < 4; ++i) image[kLengthAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(records >> (8 * i));
+  const std::uint64_t sum = journal_checksum(std::span<const std::uint8_t>(image).subspan(kSummedFrom));
+  for (int i = 0; i < 8; ++i) image.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
   return image;
 }
 
@@ -204,18 +295,9 @@ Durability durability_setting() {
 }
 
 std::uint64_t journal_checksum(std::span<const std::uint8_t> bytes) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    const std::uint64_t w = load64le(bytes.data() + i);
-    h = (h ^ w) * 0x100000001B3ull;
-    h ^= h >> 29;
-  }
-  for (; i < bytes.size(); ++i) {
-    h = (h ^ bytes[i]) * 0x100000001B3ull;
-    h ^= h >> 29;
-  }
-  return h;
+  ChecksumStream sum(bytes.size());
+  sum.add(bytes);
+  return sum.end();
 }
 
 HeldBlock* StagedFile::find(long offset) {
@@ -349,7 +431,11 @@ int journal_commit(const JournalFiles& j) {
   std::vector<OldBlock> old;
   for (const auto& [kind, stage] : {std::pair{std::uint8_t{'C'}, j.card_stage}, std::pair{std::uint8_t{'I'}, j.index_stage}}) {
     for (HeldBlock* h : written_blocks(*stage)) {
-      if (h->offset >= stage->old_size) continue;  // cut off again by the old size
+      if (h->offset >= stage->old_size) {
+        // Cut off again by the old size; its new bytes tell the box.
+        old.push_back({kind, h->offset, {}, h->bytes});
+        continue;
+      }
       const auto length =
           static_cast<std::size_t>(std::min<long>(static_cast<long>(h->bytes.size()), stage->old_size - h->offset));
       if (!h->old_known || h->old.size() != length) {
@@ -360,7 +446,7 @@ int journal_commit(const JournalFiles& j) {
           return kJournalNotWritten;
         }
       }
-      old.push_back({kind, h->offset, h->old});
+      old.push_back({kind, h->offset, h->old, h->bytes});
     }
   }
   if (!j.card_stage->any_written() && !j.index_stage->any_written()) {
@@ -369,7 +455,8 @@ int journal_commit(const JournalFiles& j) {
   }
   // The journal is complete (and with full on the device) before the box is touched.
   const bool journaled = j.durability != Durability::off;
-  if (journaled && !write_journal(j, journal_image(old, card_size, index_size))) {
+  if (journaled &&
+      !write_journal(j, journal_image(old, card_size, index_size, j.card_stage->size, j.index_stage->size))) {
     drop_journal(j);
     stop_staging(j);
     return kJournalNotWritten;
@@ -399,57 +486,217 @@ void journal_close(const JournalFiles& j) {
   platform::remove_file(j.name);
 }
 
-int journal_recover(const JournalFiles& j) {
-  if (!platform::file_exists(j.name)) return kJournalOk;
-  j.card_stage->file_size = j.index_stage->file_size = -1;
-  std::vector<std::uint8_t> image;
-  {
-    platform::File journal;
-    if (journal.open(j.name, platform::OpenMode::read) != platform::kFileOk) return kJournalLeft;
-    const long size = journal.size();
-    if (size < 0) return kJournalLeft;
-    image.resize(static_cast<std::size_t>(size));
-    if (read_all(journal, 0, image) != size) return kJournalLeft;
+namespace {
+
+// A journal as read from its file, piece by piece: its header, then one
+// record at a time (memory stays that of one block, whatever the file's size).
+struct JournalReader {
+  platform::File file;
+  std::array<std::uint8_t, kHeaderSize> header{};
+  long card_size = 0, index_size = 0, card_after = 0, index_after = 0;
+  std::uint32_t count = 0;
+  long body = 0;  // where the checksum stands
+  // The record read last.
+  std::uint8_t kind = 'C';
+  long offset = 0;
+  std::size_t old_count = 0;
+  std::size_t new_count = 0;
+  std::vector<std::uint8_t> bytes;  // its old bytes, then the hashes of its new bytes
+  std::span<const std::uint8_t> old() const { return std::span<const std::uint8_t>(bytes).first(old_count); }
+  std::uint32_t hash_of(std::size_t piece) const { return get32(bytes, old_count + piece * kPieceHash); }
+  bool rolling_back() const { return std::equal(kRollingBack.begin(), kRollingBack.end(), header.begin()); }
+};
+
+// Reads the record at `at` (moved past it); false when it does not fit the journal.
+bool read_record(JournalReader& r, long& at, ChecksumStream* sum) {
+  std::array<std::uint8_t, kRecordHeader> head{};
+  if (r.body - at < static_cast<long>(kRecordHeader) || read_all(r.file, at, head) != static_cast<long>(head.size())) {
+    return false;
   }
-  // A journal cut short, ended, or not one of ours: nothing to roll back.
-  bool complete = image.size() >= kJournalHeaderSize + kJournalChecksumSize && std::equal(kJournalMagic.begin(), kJournalMagic.end(), image.begin());
-  std::vector<OldBlock> old;
-  long card_size = 0;
-  long index_size = 0;
-  if (complete) {
-    const std::size_t length = get32le(image, kJournalLengthAt);
-    complete = length <= image.size() - kJournalHeaderSize - kJournalChecksumSize;
+  r.kind = head[0];
+  r.offset = get32(head, 1);
+  r.old_count = head[5] | (static_cast<std::size_t>(head[6]) << 8);
+  r.new_count = head[7] | (static_cast<std::size_t>(head[8]) << 8);
+  const std::size_t length = r.old_count + piece_hashes(r.new_count);
+  at += static_cast<long>(kRecordHeader);
+  if ((r.kind != 'C' && r.kind != 'I') || r.old_count > r.new_count || r.body - at < static_cast<long>(length)) return false;
+  r.bytes.resize(length);
+  if (read_all(r.file, at, r.bytes) != static_cast<long>(length)) return false;
+  at += static_cast<long>(length);
+  if (sum != nullptr) {
+    sum->add(head);
+    sum->add(r.bytes);
   }
-  if (complete) {
-    const std::size_t body = kJournalHeaderSize + get32le(image, kJournalLengthAt);
-    const std::uint64_t stored = load64le(image.data() + body);
-    complete = stored == journal_checksum(std::span<const std::uint8_t>(image).first(body)) &&
-               get32le(image, kJournalVersionAt) == kJournalVersion;
-    card_size = get32le(image, kJournalSizesAt);
-    index_size = get32le(image, kJournalSizesAt + 4);
-    const std::uint32_t count = get32le(image, kJournalCountAt);
-    std::size_t at = kJournalHeaderSize;
-    for (std::uint32_t n = 0; complete && n < count; ++n) {
-      if (body - at < kJournalRecordHeader) {
-        complete = false;
-        break;
-      }
-      OldBlock b;
-      b.file = image[at + kJournalFileAt];
-      b.offset = get32le(image, at + kJournalOffsetAt);
-      const std::size_t length = platform::get16le(image, at + kJournalBytesAt);
-      at += kJournalRecordHeader;
-      if ((b.file != 'C' && b.file != 'I') || body - at < length) {
-        complete = false;
-        break;
-      }
-      b.bytes = std::span<const std::uint8_t>(image).subspan(at, length);
-      at += length;
-      old.push_back(std::move(b));
+  return true;
+}
+
+// What the journal's file holds.
+enum class Read : std::uint8_t { none, cut_short, too_long, complete, unreadable };
+
+// Opens the journal and reads it through once: its header and records fit
+// together and its checksum is right. A journal claiming more than the box
+// as it stands could need (each block of both files once, the files grown
+// by at most one operation's growth) is not read on.
+Read read_journal(JournalReader& r, const std::string& name, platform::File& cards, platform::File& index) {
+  if (!platform::file_exists(name)) return Read::none;
+  if (r.file.open(name, platform::OpenMode::read) != platform::kFileOk) return Read::unreadable;
+  const long file_size = r.file.size();
+  if (file_size < 0) return Read::unreadable;
+  if (file_size < static_cast<long>(kHeaderSize + kChecksumSize)) return Read::cut_short;
+  if (read_all(r.file, 0, r.header) != static_cast<long>(kHeaderSize)) return Read::unreadable;
+  const bool magic = std::equal(kMagic.begin(), kMagic.end(), r.header.begin()) || r.rolling_back();
+  if (!magic || get32(r.header, 4) != kVersion) return Read::cut_short;  // ended, or not a journal of this program
+  r.card_size = get32(r.header, kSizesAt);
+  r.index_size = get32(r.header, kSizesAt + 4);
+  r.card_after = get32(r.header, kSizesAt + 8);
+  r.index_after = get32(r.header, kSizesAt + 12);
+  r.count = get32(r.header, kCountAt);
+  const long length = get32(r.header, kLengthAt);
+  const long card_now = cards.size();
+  const long index_now = index.size();
+  if (card_now < 0 || index_now < 0) return Read::unreadable;
+  const long most_card = card_now + kMaxCardGrowth;
+  const long most_index = index_now + kMaxIndexGrowth;
+  const long most_blocks = most_card / static_cast<long>(kBlockSize) + most_index / static_cast<long>(kIndexBlockSize) + 2;
+  const long most_length =
+      card_now + index_now + most_blocks * static_cast<long>(kRecordHeader + piece_hashes(kBlockSize));
+  if (r.card_after > most_card || r.index_after > most_index || length > most_length || r.count > most_blocks) {
+    return Read::too_long;
+  }
+  r.body = static_cast<long>(kHeaderSize) + length;
+  if (file_size < r.body + static_cast<long>(kChecksumSize)) return Read::cut_short;
+  ChecksumStream sum(static_cast<std::size_t>(r.body) - kSummedFrom);
+  sum.add(std::span<const std::uint8_t>(r.header).subspan(kSummedFrom));
+  long at = static_cast<long>(kHeaderSize);
+  for (std::uint32_t n = 0; n < r.count; ++n)
+    if (!read_record(r, at, &sum)) return Read::cut_short;
+  std::array<std::uint8_t, kChecksumSize> stored{};
+  if (at != r.body || read_all(r.file, r.body, stored) != static_cast<long>(stored.size())) return Read::cut_short;
+  return load64le(stored.data()) == sum.end() ? Read::complete : Read::cut_short;
+}
+
+// Whether a complete journal was made for the box as it stands: both files
+// between their sizes before and after the operation, and every piece of
+// 64 bytes of every block it names holding either its old bytes or its new
+// ones, but for at most one piece (the write a crash cut, or a block
+// appended in part at the end of a file).
+// `differs` tells whether the box differs from its state before the operation.
+bool belongs_to_box(JournalReader& r, platform::File& cards, platform::File& index, bool* differs = nullptr) {
+  const long card_now = cards.size();
+  const long index_now = index.size();
+  if (card_now < r.card_size || card_now > r.card_after || index_now < r.index_size || index_now > r.index_after) {
+    return false;
+  }
+  if (differs != nullptr) *differs = card_now != r.card_size || index_now != r.index_size;
+  int mixed = 0;
+  std::vector<std::uint8_t> disk;
+  long at = static_cast<long>(kHeaderSize);
+  for (std::uint32_t n = 0; n < r.count; ++n) {
+    if (!read_record(r, at, nullptr)) return false;
+    disk.resize(r.new_count);
+    const long got = read_all(r.kind == 'C' ? cards : index, r.offset, disk);
+    if (got < 0) return false;
+    for (std::size_t piece = 0; piece * kPiece < r.new_count; ++piece) {
+      const std::size_t from = piece * kPiece;
+      const std::size_t length = std::min(kPiece, r.new_count - from);
+      const auto have = static_cast<std::size_t>(std::clamp<long>(got - static_cast<long>(from), 0, static_cast<long>(length)));
+      if (have == 0 && from >= r.old_count) continue;  // appended, never written
+      const std::span<const std::uint8_t> bytes = std::span<const std::uint8_t>(disk).subspan(from, have);
+      const bool is_old = have == length && from + length <= r.old_count &&
+                          std::equal(bytes.begin(), bytes.end(), r.bytes.begin() + static_cast<std::ptrdiff_t>(from));
+      const bool is_new = have == length && piece_hash(bytes) == r.hash_of(piece);
+      if (!is_old && differs != nullptr && from < r.old_count) *differs = true;
+      if (!is_old && !is_new && ++mixed > 1) return false;
     }
-    complete = complete && at == body;
   }
-  if (complete && !put_back(j, old, card_size, index_size)) return kJournalLeft;
+  return true;
+}
+
+// A journal that is not the box's is kept beside it as "<box>.j01" (the
+// first of .j01 ... .j99 free); its new name, or empty when none is free or
+// the rename fails.
+std::string keep_aside(const JournalFiles& j) {
+  const std::string stem = j.name.substr(0, j.name.size() - 4);
+  for (int k = 1; k <= 99; ++k) {
+    char extension[8];
+    std::snprintf(extension, sizeof extension, ".j%02d", k);
+    const std::string name = stem + extension;
+    if (platform::file_exists(name)) continue;
+    if (platform::rename_file(j.name, name) != platform::kFileOk) return {};
+    if (j.durability == Durability::full) platform::sync_folder(name);
+    return name;
+  }
+  return {};
+}
+
+std::string journal_shown(const std::string& name) {
+  const std::size_t cut = name.find_last_of("/\\:");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+}  // namespace
+
+JournalFinding examine_journal(const std::string& name, platform::File& cards, platform::File& index) {
+  JournalReader r;
+  switch (read_journal(r, name, cards, index)) {
+    case Read::none:
+      return JournalFinding::none;
+    case Read::cut_short:
+      return JournalFinding::nothing_to_put_back;
+    case Read::too_long:
+      return JournalFinding::not_this_box;
+    case Read::unreadable:
+      return JournalFinding::unreadable;
+    case Read::complete:
+      break;
+  }
+  if (r.rolling_back()) return JournalFinding::waiting;
+  bool differs = false;
+  if (!belongs_to_box(r, cards, index, &differs)) return JournalFinding::not_this_box;
+  // A box that holds its old state already (the operation's writes all
+  // failed) has nothing to put back.
+  return differs ? JournalFinding::waiting : JournalFinding::nothing_to_put_back;
+}
+
+int journal_recover(const JournalFiles& j, std::string* note) {
+  j.card_stage->file_size = j.index_stage->file_size = -1;
+  JournalReader r;
+  const Read read = read_journal(r, j.name, *j.cards, *j.index);
+  if (read == Read::none) return kJournalOk;
+  if (read == Read::unreadable) return kJournalLeft;
+  const auto kept_aside = [&j, &r, note](std::string_view why) {
+    r.file.close();
+    const std::string kept = keep_aside(j);
+    if (kept.empty()) return kJournalLeft;
+    if (note != nullptr) {
+      *note = journal_shown(j.name) + " " + std::string(why) + ": it is kept as " + journal_shown(kept) +
+              " and the box is used as it is";
+    }
+    return kJournalKeptAside;
+  };
+  if (read == Read::too_long) return kept_aside("is longer than a journal of this box could be");
+  const bool complete = read == Read::complete;
+  if (complete && !r.rolling_back() && !belongs_to_box(r, *j.cards, *j.index)) {
+    return kept_aside("was not made for the box as it is (another box's, or the box changed since)");
+  }
+  if (complete) {
+    // From here on a rollback cut short goes on where it stopped.
+    if (!r.rolling_back()) {
+      platform::File mark;
+      if (mark.open(j.name, platform::OpenMode::read_write) != platform::kFileOk || !write_at(mark, 0, kRollingBack) ||
+          (j.durability == Durability::full && mark.sync() != platform::kFileOk)) {
+        return kJournalLeft;
+      }
+    }
+    long at = static_cast<long>(kHeaderSize);
+    bool ok = true;
+    for (std::uint32_t n = 0; ok && n < r.count; ++n) {
+      ok = read_record(r, at, nullptr);
+      if (ok && r.old_count > 0) ok = write_at(file_of(j, r.kind), r.offset, r.old());
+    }
+    if (!cut_back(j, ok, r.card_size, r.index_size) || !ok) return kJournalLeft;
+  }
+  r.file.close();
   if (platform::remove_file(j.name) != platform::kFileOk) return complete ? kJournalLeft : kJournalOk;
   if (j.durability == Durability::full) platform::sync_folder(j.name);
   return complete ? kJournalRolledBack : kJournalOk;

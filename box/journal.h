@@ -34,7 +34,16 @@
 //           deleted for every operation, the folder flushed after each: a
 //           power loss loses nothing either
 //
-// The journal's layout: box/journal_format.h.
+// Journal layout (little-endian): "KJNL" ("KJRB" once its rollback has
+// begun), version 2 (4 bytes), the journal's sequence number in this process
+// (4), the card file's and the index file's sizes at the start and at the
+// end of the operation (4 bytes each), the record count (4) and the records'
+// length in bytes (4), then per block the operation writes the file ('C' or
+// 'I', 1 byte), its offset (4), the count of old bytes (2, 0 for a block
+// appended), the count of new bytes (2), the old bytes, and a 4-byte hash of
+// each 64 bytes of the new ones; then an 8-byte checksum of all that
+// precedes it from the version on. Bytes after it (left by a longer journal
+// before) do not count.
 #pragma once
 
 #include <cstddef>
@@ -128,11 +137,27 @@ inline constexpr int kJournalLeft = 3;        // the rollback failed too: the jo
 int journal_commit(const JournalFiles& j);
 // At close: deletes a journal kept open between operations.
 void journal_close(const JournalFiles& j);
-// At open: rolls back what a complete journal holds and deletes it; a journal
-// cut short or damaged is deleted. kJournalOk (nothing to roll back),
-// kJournalRolledBack (the box was put back), or kJournalLeft when the box
-// could not be put back (it must not be used then).
-int journal_recover(const JournalFiles& j);
+// At open, under the box's exclusive lock: rolls back what a complete
+// journal holds and deletes it; a journal cut short or ended is deleted. A
+// complete journal is applied only to the box state it was made for (both
+// files within its sizes before and after the operation, every 64 bytes of
+// every block it names holding the old or the new bytes but for one piece,
+// the write a crash cut): one of another box, or of a box restored or
+// changed since, is renamed "<box>.jNN" (the box is left as it is) and
+// `note` tells so. The journal is read a record at a time. kJournalOk
+// (nothing to roll back), kJournalRolledBack (the box was put back),
+// kJournalKeptAside, or kJournalLeft when the box could not be put back (it
+// must not be used then).
+inline constexpr int kJournalKeptAside = 4;
+int journal_recover(const JournalFiles& j, std::string* note = nullptr);
+
+// What a journal beside a box holds, found without changing anything (for
+// readers under the shared lock): none; nothing to put back (ended, or cut
+// short before the box was touched); a change that was cut short, waiting
+// for the next open to put it back; not the box's (the next open keeps it
+// aside); or a journal that cannot be read.
+enum class JournalFinding : std::uint8_t { none, nothing_to_put_back, waiting, not_this_box, unreadable };
+JournalFinding examine_journal(const std::string& name, platform::File& cards, platform::File& index);
 
 // The checksum of the journal (also used by the tests that damage one).
 std::uint64_t journal_checksum(std::span<const std::uint8_t> bytes);

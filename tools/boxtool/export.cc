@@ -25,6 +25,7 @@
 
 #include "box/card_data.h"
 #include "box/card_file.h"
+#include "box/journal.h"
 #include "exchange/card_text.h"
 #include "exchange/csv.h"
 #include "exchange/jsonl.h"
@@ -393,9 +394,17 @@ int export_command(int argc, char** argv) {
   // short: the card file may hold half an operation until the engine's next
   // open puts it back, which an export (only reading) cannot.
   if (!from_transfer && platform::file_exists(source_name + ".jnl")) {
-    std::cerr << "boxtool: " << o.source << " has a journal (" << box_name(o.source)
-              << ".jnl): a change to it was cut short; any open of the box, for instance 'boxtool apply "
-              << o.source << " /dev/null', puts it back\n";
+    platform::File index;
+    const box::JournalFinding found =
+        index.open(source_name + ".idx", platform::OpenMode::read) == platform::kFileOk
+            ? box::examine_journal(source_name + ".jnl", source, index)
+            : box::JournalFinding::unreadable;
+    std::cerr << "boxtool: " << o.source << " has a journal (" << box_name(o.source) << ".jnl): "
+              << (found == box::JournalFinding::not_this_box
+                      ? "one not made for the box as it is; any open of the box, for instance 'boxtool apply "
+                      : "a change to it was cut short; any open of the box, for instance 'boxtool apply ")
+              << o.source << " /dev/null', "
+              << (found == box::JournalFinding::not_this_box ? "keeps it aside\n" : "puts it back\n");
     return 1;
   }
   std::vector<platform::FileIdentity> source_files;

@@ -360,6 +360,7 @@ int import_command(int argc, char** argv) {
       std::cerr << "boxtool: cannot open box " << box_path << ": " << box_open_reason(box_name) << "\n";
     return 2;
   }
+  if (!run.box.journal_note.empty()) std::cerr << "boxtool: " << run.box.journal_note << "\n";
   box::abort_flag = false;
   if (format == Format::ktx) {
     import_transfer(run, reader);
