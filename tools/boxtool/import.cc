@@ -347,8 +347,11 @@ int import_command(int argc, char** argv) {
   run.file_name = file_name;
   box::failure_panels_wait = false;
   if (box_missing(box_name)) {
-    if (box::create_box(box_name) != 0) {
-      std::cerr << "boxtool: cannot create box " << box_path << ": " << platform::last_file_failure_reason() << "\n";
+    if (const int rc = box::create_box(box_name); rc != 0) {
+      if (rc == box::kCreateInUse)
+        std::cerr << "boxtool: " << box_path << " is in use by another program\n";
+      else
+        std::cerr << "boxtool: cannot create box " << box_path << ": " << platform::last_file_failure_reason() << "\n";
       return 2;
     }
     std::cout << "box " << box_path << " created\n";
