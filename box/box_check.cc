@@ -53,8 +53,17 @@ struct Checker {
   std::set<std::uint16_t> visited;
   std::vector<Entry> leaves;  // in-order
 
+  long more = 0;  // violations past the first kMaxViolations
   void report(std::string text) {
-    if (problems.size() < kMaxViolations) problems.push_back(std::move(text));
+    if (problems.size() < kMaxViolations)
+      problems.push_back(std::move(text));
+    else
+      ++more;
+  }
+  std::vector<std::string> findings() {
+    if (more > 0) problems.push_back("and " + std::to_string(more) + " more violations");
+    more = 0;
+    return problems;
   }
 
   bool read_block(std::uint16_t block, IndexBlock& bytes) {
@@ -167,7 +176,7 @@ std::vector<std::string> run_check(std::string_view box_path, bool with_cards, p
   const Entry high_sentinel{kHighSentinel, 0};
   if (c.leaves.empty() || compare(c.leaves.front(), low_sentinel) != 0) c.report("the low sentinel is missing");
   if (c.leaves.empty() || compare(c.leaves.back(), high_sentinel) != 0) c.report("the high sentinel is missing");
-  if (!with_cards) return c.problems;
+  if (!with_cards) return c.findings();
 
   // What the index should hold: the sentinels, one free-space entry per card
   // block and every card's keys.
@@ -183,7 +192,15 @@ std::vector<std::string> run_check(std::string_view box_path, bool with_cards, p
     }
     std::set<std::uint16_t> numbers;
     CardBlockBuffer block{};
-    for (long b = 0; b < card_size / static_cast<long>(kBlockSize); ++b) {
+    // No card number reaches a block past these: they are not read (memory
+    // and time stay those of the largest box, whatever the file's size).
+    constexpr long kMaxBlocks = (kMaxCardNumber - 1) / kRecordsPerBlock + 1;
+    const long whole = card_size / static_cast<long>(kBlockSize);
+    if (whole > kMaxBlocks) {
+      c.report("card file holds " + std::to_string(whole) + " blocks; no card number reaches those past block " +
+               std::to_string(kMaxBlocks - 1) + ", which are not checked");
+    }
+    for (long b = 0; b < std::min(whole, kMaxBlocks); ++b) {
       const std::string where = "card block " + std::to_string(b);
       if (cards.seek(b * static_cast<long>(kBlockSize)) != platform::kFileOk ||
           cards.read(block.data(), block.size()) != static_cast<long>(block.size())) {
@@ -231,7 +248,7 @@ std::vector<std::string> run_check(std::string_view box_path, bool with_cards, p
   std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(), std::back_inserter(surplus));
   for (const auto& [key, data] : missing) c.report("missing entry " + shown(Entry{key, data}));
   for (const auto& [key, data] : surplus) c.report("surplus entry " + shown(Entry{key, data}));
-  return c.problems;
+  return c.findings();
 }
 
 }  // namespace

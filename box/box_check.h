@@ -1,5 +1,6 @@
 // The integrity check of a box: walks the whole index tree and the card file
-// and reports every violation found, one text each (at most 100).
+// and reports every violation found, one text each (the first 1,000, then
+// one with the count of the rest).
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace box {
 
-inline constexpr std::size_t kMaxViolations = 100;
+inline constexpr std::size_t kMaxViolations = 1000;
 
 // Checks the box at `box_path` (without extension): node block numbers, entry
 // types and lengths, entry order along the in-order walk, each node's branch

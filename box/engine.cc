@@ -186,8 +186,11 @@ bool disk_space_probe(Box& box) {
 }
 
 int append_card_block(Box& box, std::uint16_t& number) {
-  const long blocks = card_file_blocks(box);
-  if (blocks < 0) return kCardAppendFailed;
+  // A card file whose end was cut inside a block (a damaged box) gets its
+  // new block after that partial one, which stays as it is.
+  const long size = staged_size(box.cards, box.card_stage);
+  if (size < 0) return kCardAppendFailed;
+  const long blocks = (size + static_cast<long>(kBlockSize) - 1) / static_cast<long>(kBlockSize);
   // Card numbers are 16 bits: a block whose first number passes 65535 cannot
   // take a card (65536 would be stored as 0, the end marker).
   if (static_cast<std::uint64_t>(blocks) * kRecordsPerBlock + 1 > kMaxCardNumber) return kCardNumbersUsedUp;
