@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <tuple>
@@ -618,9 +617,7 @@ bool belongs_to_box(JournalReader& r, platform::File& cards, platform::File& ind
 std::string keep_aside(const JournalFiles& j) {
   const std::string stem = j.name.substr(0, j.name.size() - 4);
   for (int k = 1; k <= 99; ++k) {
-    char extension[8];
-    std::snprintf(extension, sizeof extension, ".j%02d", k);
-    const std::string name = stem + extension;
+    const std::string name = stem + ".j" + static_cast<char>('0' + k / 10) + static_cast<char>('0' + k % 10);
     if (platform::file_exists(name)) continue;
     if (platform::rename_file(j.name, name) != platform::kFileOk) return {};
     if (j.durability == Durability::full) platform::sync_folder(name);
