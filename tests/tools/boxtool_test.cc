@@ -121,11 +121,12 @@ TEST(Boxtool, NodesSharingAChildGiveAnIndexFailure) {
   auto check = boxtool(folder, "check BOX");
   EXPECT_EQ(check.status, 1);
   EXPECT_NE(check.standard_output.find("index block 5: child 6 reached twice"), std::string::npos);
-  EXPECT_LE(lines(check.standard_output), 100);
+  EXPECT_LE(lines(check.standard_output), 1001);  // 1,000 violations, then the count of the rest
 
   auto dump = boxtool(folder, "dump BOX");
   EXPECT_FALSE(dump.timed_out);
   EXPECT_NE(dump.standard_output.find("index failure 12\n"), std::string::npos);
+  EXPECT_EQ(dump.status, 1);
   EXPECT_LT(lines(dump.standard_output), 10);
 
   folder.write("ops.txt", card_op("add 1", "First", ""));
