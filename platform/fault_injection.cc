@@ -3,11 +3,15 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,8 +43,24 @@ struct DiskRule {
   std::uint64_t free = 0;
 };
 
+// One file operation a power cut may undo, with what undoing it needs.
+struct Unsynced {
+  enum class Kind : std::uint8_t { write, truncate, create, remove, rename } kind = Kind::write;
+  std::string path;  // for a rename, the old name
+  std::string to;    // a rename's new name
+  long offset = 0;   // write: where; truncate: the new size
+  long old_size = 0;           // the file's size before (write, truncate)
+  std::string old_bytes;       // write: the bytes it covered; truncate, remove, a replacing rename: the content
+  std::string new_bytes;       // write: the bytes written
+  bool replaced = false;       // rename: a file of the new name was there
+  std::uint64_t device = 0, inode = 0;  // write and truncate: the file
+  bool durable = false;
+};
+
 struct State {
   bool loaded = false;
+  bool power_log = false;  // a rule may cut the power
+  std::vector<Unsynced> unsynced;
   std::vector<Rule> rules;
   std::vector<Budget> budgets;
   std::vector<DiskRule> disks;
@@ -105,6 +125,10 @@ bool parse_effect(std::string_view text, Hit& hit) {
     hit = {Effect::short_count, static_cast<long>(k)};
   } else if (text.rfind("torn:", 0) == 0 && parse_number(text.substr(5), k) && k <= LONG_MAX) {
     hit = {Effect::torn, static_cast<long>(k)};
+  } else if (text == "powercut") {
+    hit = {Effect::powercut, -1};
+  } else if (text.rfind("powercut:", 0) == 0 && parse_number(text.substr(9), k) && k <= LONG_MAX) {
+    hit = {Effect::powercut, static_cast<long>(k)};
   } else {
     return false;
   }
@@ -185,7 +209,7 @@ bool parse_rule(std::string_view text, State& s, std::string& error) {
     return false;
   }
   if (!parse_effect(value, r.hit)) {
-    error = "unknown effect \"" + std::string(value) + "\" (EIO, ENOSPC, short:K, crash, torn:K)";
+    error = "unknown effect \"" + std::string(value) + "\" (EIO, ENOSPC, short:K, crash, torn:K, powercut, powercut:SEED)";
     return false;
   }
   s.rules.push_back(std::move(r));
@@ -221,8 +245,125 @@ std::string effect_text(const Hit& hit) {
     case Effect::short_count: return "short:" + std::to_string(hit.bytes);
     case Effect::crash: return "crash";
     case Effect::torn: return "torn:" + std::to_string(hit.bytes);
+    case Effect::powercut: return hit.bytes < 0 ? "powercut" : "powercut:" + std::to_string(hit.bytes);
   }
   return "";
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
+}
+
+// The whole content of a file (empty when it cannot be read).
+std::string content_of(const std::string& path) {
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return out;
+}
+
+void put_content(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+// Writes bytes at an offset of an existing file and cuts it to `size` (-1: leaves its size).
+void put_at(const std::string& path, long offset, const std::string& bytes, long size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (size >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    // The file stays as it is; a power cut does what it can.
+  }
+  ::close(fd);
+}
+
+void trace_line(const std::string& line);
+
+const char* kind_name(Unsynced::Kind kind) {
+  switch (kind) {
+    case Unsynced::Kind::write: return "write";
+    case Unsynced::Kind::truncate: return "truncate";
+    case Unsynced::Kind::create: return "create";
+    case Unsynced::Kind::remove: return "delete";
+    case Unsynced::Kind::rename: return "rename";
+  }
+  return "?";
+}
+
+// The power fails: every operation not made durable by a sync is undone,
+// newest first; then, for powercut:SEED, the unsynced writes chosen to stay
+// are made again in their order. The process ends as a crash does.
+[[noreturn]] void power_cut(long seed) {
+  std::vector<Unsynced>& log = state().unsynced;
+  std::vector<bool> keep(log.size(), false);
+  if (seed >= 0) {
+    std::mt19937_64 random(static_cast<std::uint64_t>(seed));
+    for (std::size_t i = 0; i < log.size(); ++i)
+      keep[i] = !log[i].durable && log[i].kind == Unsynced::Kind::write && (random() & 1) != 0;
+  }
+  // Where the file an older operation names is now: a rename or delete that
+  // stays moves or ends it.
+  std::map<std::string, std::string> now;
+  const auto where = [&now](const std::string& path) {
+    const auto at = now.find(path);
+    return at == now.end() ? path : at->second;
+  };
+  for (std::size_t i = log.size(); i-- > 0;) {
+    Unsynced& u = log[i];
+    if (u.durable) {
+      if (u.kind == Unsynced::Kind::rename) now[u.path] = where(u.to);
+      if (u.kind == Unsynced::Kind::remove) now[u.path] = std::string();
+      continue;
+    }
+    const std::string path = where(u.path);
+    if (path.empty()) continue;
+    trace_line(std::string("undo ") + kind_name(u.kind) + " " + path + " " + std::to_string(u.offset) + " " +
+               std::to_string(u.kind == Unsynced::Kind::write ? u.new_bytes.size() : u.old_bytes.size()) + "\n");
+    switch (u.kind) {
+      case Unsynced::Kind::write:
+        put_at(path, u.offset, u.old_bytes, u.old_size);
+        break;
+      case Unsynced::Kind::truncate:
+        put_at(path, u.offset, u.old_bytes, u.old_size);
+        break;
+      case Unsynced::Kind::create:
+        ::unlink(path.c_str());
+        break;
+      case Unsynced::Kind::remove:
+        put_content(path, u.old_bytes);
+        break;
+      case Unsynced::Kind::rename: {
+        const std::string to = where(u.to);
+        if (!to.empty()) ::rename(to.c_str(), path.c_str());
+        if (u.replaced && !to.empty()) put_content(to, u.old_bytes);
+        break;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!keep[i]) continue;
+    const Unsynced& u = log[i];
+    struct stat st;
+    if (::stat(u.path.c_str(), &st) != 0) continue;  // its file was not kept
+    trace_line("keep write " + u.path + " " + std::to_string(u.offset) + " " + std::to_string(u.new_bytes.size()) + "\n");
+    put_at(u.path, u.offset, u.new_bytes, -1);
+  }
+  crash_now();
 }
 
 bool inside(const std::string& path, const std::string& folder) {
@@ -258,6 +399,8 @@ bool reload_rules(std::string_view rules, std::string& error) {
   s.rules = std::move(parsed.rules);
   s.budgets = std::move(parsed.budgets);
   s.disks = std::move(parsed.disks);
+  for (const Rule& r : s.rules)
+    if (r.hit.effect == Effect::powercut) s.power_log = true;
   return true;
 }
 
@@ -275,6 +418,10 @@ Hit before(Op op, std::string_view name) {
   // Moving no bytes, short and torn fail like an I/O error (torn still ends the process).
   if (op != Op::write && op != Op::read && result.effect == Effect::short_count) result.effect = Effect::io_error;
   if (op != Op::write && result.effect == Effect::torn) result.effect = Effect::crash;
+  if (result.effect == Effect::powercut) {
+    trace(op, name, 0, 0, result);
+    power_cut(result.bytes);
+  }
   return result;
 }
 
@@ -287,6 +434,119 @@ void crash_now() {
 bool tracing() {
   load_once();
   return state().trace_fd >= 0;
+}
+
+namespace {
+void trace_line(const std::string& line) {
+  if (!tracing()) return;
+  if (::write(state().trace_fd, line.data(), line.size()) < 0) return;
+}
+}  // namespace
+
+bool logging_for_power_cut() {
+  load_once();
+  return state().power_log;
+}
+
+long log_write_begin(int fd, const std::string& path, long offset, std::size_t length) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  Unsynced u;
+  u.kind = Unsynced::Kind::write;
+  u.path = path;
+  u.offset = offset;
+  u.old_size = static_cast<long>(st.st_size);
+  u.device = static_cast<std::uint64_t>(st.st_dev);
+  u.inode = static_cast<std::uint64_t>(st.st_ino);
+  const long covered = std::max(0L, std::min(u.old_size - offset, static_cast<long>(length)));
+  u.old_bytes.resize(static_cast<std::size_t>(covered));
+  std::size_t got = 0;
+  while (got < u.old_bytes.size()) {
+    const ssize_t n = ::pread(fd, u.old_bytes.data() + got, u.old_bytes.size() - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  u.old_bytes.resize(got);
+  state().unsynced.push_back(std::move(u));
+  return static_cast<long>(state().unsynced.size()) - 1;
+}
+
+void log_write_end(long token, std::span<const std::span<const std::uint8_t>> pieces, std::size_t written) {
+  if (token < 0 || static_cast<std::size_t>(token) >= state().unsynced.size()) return;
+  Unsynced& u = state().unsynced[static_cast<std::size_t>(token)];
+  for (const auto& piece : pieces) {
+    if (u.new_bytes.size() >= written) break;
+    const std::size_t take = std::min(piece.size(), written - u.new_bytes.size());
+    u.new_bytes.append(reinterpret_cast<const char*>(piece.data()), take);
+  }
+}
+
+void log_truncate(int fd, const std::string& path, long size) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  Unsynced u;
+  u.kind = Unsynced::Kind::truncate;
+  u.path = path;
+  u.offset = size;
+  u.old_size = static_cast<long>(st.st_size);
+  u.device = static_cast<std::uint64_t>(st.st_dev);
+  u.inode = static_cast<std::uint64_t>(st.st_ino);
+  if (u.old_size > size) u.old_bytes = content_of(path).substr(static_cast<std::size_t>(std::min(size, u.old_size)));
+  state().unsynced.push_back(std::move(u));
+}
+
+void log_create(const std::string& path, long keep) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    Unsynced u;
+    u.kind = Unsynced::Kind::create;
+    u.path = path;
+    state().unsynced.push_back(std::move(u));
+    return;
+  }
+  // An existing file cut to `keep` bytes: a truncation of its data.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (static_cast<long>(st.st_size) > keep) log_truncate(fd, path, keep);
+  ::close(fd);
+}
+
+void log_remove(const std::string& path) {
+  Unsynced u;
+  u.kind = Unsynced::Kind::remove;
+  u.path = path;
+  u.old_bytes = content_of(path);
+  state().unsynced.push_back(std::move(u));
+}
+
+void log_rename(const std::string& from, const std::string& to) {
+  Unsynced u;
+  u.kind = Unsynced::Kind::rename;
+  u.path = from;
+  u.to = to;
+  struct stat st;
+  u.replaced = ::stat(to.c_str(), &st) == 0;
+  if (u.replaced) u.old_bytes = content_of(to);
+  state().unsynced.push_back(std::move(u));
+}
+
+void log_file_synced(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  for (Unsynced& u : state().unsynced)
+    if ((u.kind == Unsynced::Kind::write || u.kind == Unsynced::Kind::truncate) &&
+        u.device == static_cast<std::uint64_t>(st.st_dev) && u.inode == static_cast<std::uint64_t>(st.st_ino)) {
+      u.durable = true;
+    }
+}
+
+void log_folder_synced(const std::string& folder) {
+  for (Unsynced& u : state().unsynced) {
+    const bool names = u.kind == Unsynced::Kind::create || u.kind == Unsynced::Kind::remove || u.kind == Unsynced::Kind::rename;
+    if (names && (folder_of(u.path) == folder || (u.kind == Unsynced::Kind::rename && folder_of(u.to) == folder))) {
+      u.durable = true;
+    }
+  }
 }
 
 void trace(Op op, std::string_view name, long offset, long length, const Hit& hit) {

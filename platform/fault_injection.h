@@ -22,6 +22,15 @@
 //           crash    the process ends at once with status 99, before the call
 //           torn:K   a write writes at most K bytes, then the process ends
 //                    with status 99 (a torn write); other calls as crash
+//           powercut the process ends at that call with status 99, and the
+//                    file layer then undoes what a power loss there would
+//                    lose: every write and truncation made since the last
+//                    sync of its file, and every create, rename and delete
+//                    made since the last sync of its folder
+//           powercut:SEED  the same, but a random half of those unsynced
+//                    writes (chosen by the seed) stays, as a disk that
+//                    reorders them keeps some; creates, renames and deletes
+//                    are undone all the same
 //   short and torn act like EIO on the calls that move no bytes.
 //   Each rule counts the calls that match it on its own.
 //
@@ -38,14 +47,19 @@
 //   OP NAME OFFSET LENGTH          e.g. "write A:LETTERS.CRD 2048 2048"
 //   OP NAME OFFSET LENGTH FAULT E  when a rule hit the call
 // OFFSET is the file position before a read or write and the target position
-// of a seek (0 for the other operations); LENGTH the bytes asked for.
+// of a seek (0 for the other operations); LENGTH the bytes asked for. A power
+// cut adds one line per thing it undoes, oldest last:
+//   undo write|truncate|create|delete|rename HOSTPATH OFFSET LENGTH
+//   keep write HOSTPATH OFFSET LENGTH     (powercut:SEED, a write that stays)
 //
 // A malformed KARTOS_FAULTS is reported on standard error and the process ends
 // with status 2 at its first file operation, so a mistyped test cannot pass by
 // injecting nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,18 +69,34 @@ inline constexpr int kCrashStatus = 99;
 
 enum class Op : std::uint8_t { open, create, read, write, seek, close, remove, truncate, sync, rename };
 
-enum class Effect : std::uint8_t { none, io_error, no_space, short_count, crash, torn };
+enum class Effect : std::uint8_t { none, io_error, no_space, short_count, crash, torn, powercut };
 
 struct Hit {
   Effect effect = Effect::none;
-  long bytes = 0;  // short_count and torn: K
+  long bytes = 0;  // short_count and torn: K; powercut: the seed, or -1
 };
 
 // Counts the call against the rules and gives the effect to apply (the trace
-// line is written by trace()). A crash ends the process here.
+// line is written by trace()). A power cut ends the process here.
 Hit before(Op op, std::string_view name);
 // Ends the process the way a crash or torn write does.
 [[noreturn]] void crash_now();
+
+// What a power cut undoes is logged only while a rule may cut the power
+// (the file layer calls these around its operations; paths are host paths).
+bool logging_for_power_cut();
+// Before a write of `length` bytes at `offset`: a token for the end call.
+long log_write_begin(int fd, const std::string& path, long offset, std::size_t length);
+// After it: the bytes written (the first `written` of the pieces).
+void log_write_end(long token, std::span<const std::span<const std::uint8_t>> pieces, std::size_t written);
+void log_truncate(int fd, const std::string& path, long size);
+// Before a create that keeps the first `keep` bytes of an existing file.
+void log_create(const std::string& path, long keep);
+void log_remove(const std::string& path);
+void log_rename(const std::string& from, const std::string& to);
+// After a sync of the open file, and of a folder.
+void log_file_synced(int fd);
+void log_folder_synced(const std::string& folder);
 
 // True when KARTOS_FAULTS_TRACE is set (callers skip working out offsets otherwise).
 bool tracing();

@@ -622,6 +622,7 @@ int File::create_file(std::string_view name, FileKind kind, long keep) {
   if (int rc = resolve_name(name, false, path); rc != kFileOk) return last_error_ = rc;
   // Opened without following a final symlink and without cutting it yet, so
   // that a name that is not a regular file is refused untouched.
+  if (faults::logging_for_power_cut()) faults::log_create(path, keep);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return last_error_ = errno == ELOOP ? kFileAccessDenied : code_of_errno(errno);
   struct stat st;
@@ -913,7 +914,9 @@ long File::write_pieces_once(std::span<const std::span<const std::uint8_t>> piec
       error = kFileNoSpace;
     }
   }
+  const long logged = faults::logging_for_power_cut() ? faults::log_write_begin(fd_, host_path_, position_, limit) : -1;
   std::size_t total = write_all(fd_, pieces, limit, position_, error);
+  faults::log_write_end(logged, pieces, total);
   position_ += static_cast<long>(total);
   if (hit.effect == Effect::torn) faults::crash_now();
   if (budget_ >= 0 && start >= 0) {
@@ -969,6 +972,7 @@ int File::truncate(long size) {
   if (hit.effect == Effect::crash) faults::crash_now();
   if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
   const long old_size = budget_ >= 0 ? this->size() : -1;
+  if (faults::logging_for_power_cut()) faults::log_truncate(fd_, host_path_, size);
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return last_error_ = code_of_errno(errno);
   if (old_size > size) faults::budget_give_back(budget_, static_cast<std::uint64_t>(old_size - size));
   if (old_size >= 0 && size > old_size) faults::budget_use(budget_, static_cast<std::uint64_t>(size - old_size));
@@ -982,6 +986,7 @@ int File::sync() {
   if (hit.effect == Effect::crash) faults::crash_now();
   if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
   if (::fsync(fd_) != 0 && errno != EINVAL) return last_error_ = code_of_errno(errno);
+  if (faults::logging_for_power_cut()) faults::log_file_synced(fd_);
   return kFileOk;
 }
 
@@ -1014,22 +1019,6 @@ int File::close_descriptor() {
   return kFileOk;
 }
 
-int File::lock(LockKind kind) {
-  if (fd_ < 0) return last_error_ = kFileIoError;
-  // A lock of the open file description (not of the process), so that
-  // another open of the file in this process conflicts too and closing
-  // another descriptor of it leaves the lock alone.
-  struct flock range {};
-  range.l_type = kind == LockKind::exclusive ? F_WRLCK : F_RDLCK;
-  range.l_whence = SEEK_SET;
-  while (::fcntl(fd_, F_OFD_SETLK, &range) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return last_error_ = kFileInUse;
-    return last_error_ = code_of_errno(errno);
-  }
-  return kFileOk;
-}
-
 FileIdentity File::identity() const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return {};
@@ -1058,6 +1047,7 @@ int remove_file(std::string_view name) {
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kFileAccessDenied;
   const int budget = faults::any_budget() ? faults::budget_for(path) : -1;
   const std::uint64_t old_size = budget >= 0 ? file_size_of(path) : 0;
+  if (faults::logging_for_power_cut()) faults::log_remove(path);
   if (::unlink(path.c_str()) != 0) return code_of_errno(errno);
   faults::budget_give_back(budget, old_size);
   return kFileOk;
@@ -1076,6 +1066,7 @@ int rename_file(std::string_view from, std::string_view to) {
   if (lstat(new_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kFileAccessDenied;
   const int budget = faults::any_budget() ? faults::budget_for(new_path) : -1;
   const std::uint64_t replaced = budget >= 0 ? file_size_of(new_path) : 0;
+  if (faults::logging_for_power_cut()) faults::log_rename(old_path, new_path);
   if (::rename(old_path.c_str(), new_path.c_str()) != 0) return code_of_errno(errno);
   faults::budget_give_back(budget, replaced);
   return kFileOk;
@@ -1094,6 +1085,7 @@ int sync_folder(std::string_view name) {
   if (fd < 0) return code_of_errno(errno);
   const int rc = ::fsync(fd) != 0 && errno != EINVAL ? code_of_errno(errno) : kFileOk;
   ::close(fd);
+  if (rc == kFileOk && faults::logging_for_power_cut()) faults::log_folder_synced(folder);
   return rc;
 }
 

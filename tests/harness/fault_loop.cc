@@ -42,6 +42,9 @@ std::vector<Fault> all_faults(const std::map<std::string, long>& counts, const s
       if (wanted("short") && moves_bytes) faults.push_back({op, glob, n, "short:" + std::to_string(effects.short_bytes), false});
       if (wanted("crash")) faults.push_back({op, glob, n, "crash", false});
       if (wanted("torn") && op == "write") faults.push_back({op, glob, n, "torn:" + std::to_string(effects.torn_bytes), false});
+      const bool cuts = op == "write" || op == "sync";
+      if (wanted("powercut") && cuts) faults.push_back({op, glob, n, "powercut", false});
+      if (wanted("powercut:SEED") && cuts) faults.push_back({op, glob, n, "powercut:" + std::to_string(n), false});
     }
   }
   return faults;

@@ -28,7 +28,10 @@ std::map<std::string, long> count_calls(const std::string& trace, const std::str
 
 // The effects tried for each call: EIO once, ENOSPC from N on, short by
 // `short_bytes` (reads and writes), crash, and for writes a torn write of
-// `torn_bytes`. `kinds` limits them ("EIO", "ENOSPC", "short", "crash", "torn").
+// `torn_bytes`. `kinds` limits them ("EIO", "ENOSPC", "short", "crash", "torn"),
+// and may add a power cut at each write and sync call ("powercut", and
+// "powercut:SEED", which keeps a random half of the unsynced writes, seeded
+// by the call's number).
 struct EffectSet {
   std::vector<std::string> kinds = {"EIO", "ENOSPC", "short", "crash", "torn"};
   long short_bytes = 100;

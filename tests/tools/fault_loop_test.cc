@@ -2,6 +2,7 @@
 // boxtool with every file call failing in turn, in each durability mode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "tests/tools/box_fault_loop.h"
@@ -45,6 +46,19 @@ TEST(BoxFaultLoop, JournalFull) {
   EXPECT_EQ(result.failed, 0) << result.summary();
 }
 
+// A power cut at every write and sync call, in both forms: in full mode every
+// operation acknowledged is there after the next open, nothing else changed.
+TEST(BoxFaultLoop, PowerCutFull) {
+  LoopSettings settings;
+  settings.durability = "full";
+  settings.effects.kinds = {"powercut", "powercut:SEED"};
+  static const box_loop::OperationList list = make_operation_list(6, 7);
+  const auto result = box_loop::run_box_loop(list, settings);
+  std::printf("%s\n", result.summary().c_str());
+  EXPECT_GT(result.runs, 50);
+  EXPECT_EQ(result.failed, 0) << result.summary();
+}
+
 // Without the journal, a single failing call loses no card.
 TEST(BoxFaultLoop, DurabilityOff) {
   LoopSettings settings;
@@ -52,6 +66,25 @@ TEST(BoxFaultLoop, DurabilityOff) {
   settings.effects.kinds = {"EIO", "ENOSPC", "short"};
   const auto result = box_loop::run_box_loop(small_list(), settings);
   EXPECT_EQ(result.failed, 0) << result.summary();
+}
+
+// By hand (scripts/fault-loops.sh): the power cut over the 330 operations,
+// in full mode (which promises power loss) and, for the figures only, in
+// normal mode (which promises process crashes, not power loss).
+TEST(BoxFaultLoop, DISABLED_PowerCutLongList) {
+  const auto list = make_operation_list(330, 11);
+  const char* stride = std::getenv("KARTOS_LOOP_STRIDE");
+  for (const char* mode : {"full", "normal"}) {
+    LoopSettings settings;
+    settings.durability = mode;
+    settings.effects.kinds = {"powercut", "powercut:SEED"};
+    if (stride != nullptr && *stride != '\0') settings.stride = std::atol(stride);
+    const auto result = box_loop::run_box_loop(list, settings);
+    if (std::string(mode) == "full") {
+      EXPECT_EQ(result.failed, 0) << mode << ": " << result.summary();
+    }
+    std::printf("power cut, %s: %s\n", mode, result.summary().c_str());
+  }
 }
 
 // By hand (scripts/fault-loops.sh): 330 operations, deep enough for splits
