@@ -55,10 +55,6 @@ struct OldBlock {
   std::span<const std::uint8_t> now;
 };
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // Eight bytes as a little-endian number.
 std::uint64_t load64le(const std::uint8_t* at) {
   std::uint64_t w = 0;
@@ -74,6 +70,12 @@ std::uint32_t get32(std::span<const std::uint8_t> in, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | in[at + static_cast<std::size_t>(i)];
   return v;
+}
+
+// One step of the journal checksum: a word (or a byte) into the sum.
+inline std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+  h = (h ^ w) * 0x100000001B3ull;
+  return h ^ (h >> 29);
 }
 
 // The journal checksum over bytes given in pieces of any size.
@@ -92,27 +94,35 @@ class ChecksumStream {
     for (; i < bytes.size(); ++i) part_[part_length_++] = bytes[i];
   }
   std::uint64_t end() {
-    for (std::size_t k = 0; k < part_length_; ++k) {
-      h_ = (h_ ^ part_[k]) * 0x100000001B3ull;
-      h_ ^= h_ >> 29;
-    }
+    for (std::size_t k = 0; k < part_length_; ++k) h_ = mix(h_, part_[k]);
     part_length_ = 0;
     return h_;
   }
 
  private:
-  void word(std::uint64_t w) {
-    h_ = (h_ ^ w) * 0x100000001B3ull;
-    h_ ^= h_ >> 29;
-  }
+  void word(std::uint64_t w) { h_ = mix(h_, w); }
   std::uint64_t h_;
   std::array<std::uint8_t, 8> part_{};
   std::size_t part_length_ = 0;
 };
 
+// The hash of up to 64 new bytes of a block: never 0, which stands for a
+// piece the operation left as it was.
 std::uint32_t piece_hash(std::span<const std::uint8_t> piece) {
-  const std::uint64_t h = journal_checksum(piece);
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  std::uint64_t a = 0x9E3779B97F4A7C15ull ^ piece.size();
+  std::uint64_t b = 0xC2B2AE3D27D4EB4Full;
+  std::size_t i = 0;
+  for (; i + 16 <= piece.size(); i += 16) {
+    a = (a ^ load64le(piece.data() + i)) * 0x100000001B3ull;
+    b = (b ^ load64le(piece.data() + i + 8)) * 0xFF51AFD7ED558CCDull;
+  }
+  for (; i < piece.size(); ++i) a = (a ^ piece[i]) * 0x100000001B3ull;
+  std::uint64_t h = a ^ (b >> 31) ^ (b << 17);
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  const auto out = static_cast<std::uint32_t>(h ^ (h >> 32));
+  return out != 0 ? out : 1;
 }
 
 long read_all(platform::File& file, long offset, std::span<std::uint8_t> out) {
@@ -203,29 +213,51 @@ std::vector<std::uint8_t> journal_image(const std::vector<OldBlock>& old, long c
   for (const OldBlock& b : old) length += kRecordHeader + b.bytes.size() + piece_hashes(b.now.size());
   std::vector<std::uint8_t> image;
   image.reserve(length);
+  const auto put = [&image](std::uint32_t v, int bytes) {
+    std::array<std::uint8_t, 4> le{};
+    for (int i = 0; i < bytes; ++i) le[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    image.insert(image.end(), le.begin(), le.begin() + bytes);
+  };
   image.assign(kMagic.begin(), kMagic.end());
-  put32(image, kVersion);
-  put32(image, ++g_sequence);
-  for (const long size : {card_size, index_size, card_after, index_after}) put32(image, static_cast<std::uint32_t>(size));
-  put32(image, static_cast<std::uint32_t>(old.size()));
-  put32(image, 0);  // the records' length, set below
+  put(kVersion, 4);
+  put(++g_sequence, 4);
+  for (const long size : {card_size, index_size, card_after, index_after}) put(static_cast<std::uint32_t>(size), 4);
+  put(static_cast<std::uint32_t>(old.size()), 4);
+  put(static_cast<std::uint32_t>(length - kHeaderSize - kChecksumSize), 4);
   for (const OldBlock& b : old) {
     image.push_back(b.file);
-    put32(image, static_cast<std::uint32_t>(b.offset));
-    for (const std::size_t count : {b.bytes.size(), b.now.size()}) {
-      image.push_back(static_cast<std::uint8_t>(count & 0xFF));
-      image.push_back(static_cast<std::uint8_t>(count >> 8));
-    }
+    put(static_cast<std::uint32_t>(b.offset), 4);
+    put(static_cast<std::uint32_t>(b.bytes.size()), 2);
+    put(static_cast<std::uint32_t>(b.now.size()), 2);
     image.insert(image.end(), b.bytes.begin(), b.bytes.end());
-    for (std::size_t at = 0; at < b.now.size(); at += kPiece) {
-      const std::uint32_t h = piece_hash(b.now.subspan(at, std::min(kPiece, b.now.size() - at)));
-      for (int i = 0; i < 4; ++i) image.push_back(static_cast<std::uint8_t>(h >> (8 * i)));
+    // The hashes of a block's pieces in one go; a piece the operation left as
+    // it was is known by its old bytes and needs none (0).
+    std::array<std::uint8_t, kBlockSize / kPiece * kPieceHash> hashes{};
+    for (std::size_t at = 0; at < b.now.size(); at += kPiece * hashes.size() / kPieceHash) {
+      std::size_t count = 0;
+      for (std::size_t p = at; p < b.now.size() && count < hashes.size(); p += kPiece, count += kPieceHash) {
+        const std::size_t n = std::min(kPiece, b.now.size() - p);
+        bool same = p + n <= b.bytes.size();
+        if (same && n == kPiece) {
+          std::uint64_t differ = 0;
+          for (std::size_t w = 0; w < kPiece; w += 8) differ |= load64le(b.now.data() + p + w) ^ load64le(b.bytes.data() + p + w);
+          same = differ == 0;
+        } else if (same) {
+          same = std::memcmp(b.now.data() + p, b.bytes.data() + p, n) == 0;
+        }
+        const std::uint32_t h = same ? 0 : piece_hash(b.now.subspan(p, n));
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(hashes.data() + count, &h, sizeof h);
+        } else {
+          for (std::size_t i = 0; i < kPieceHash; ++i) hashes[count + i] = static_cast<std::uint8_t>(h >> (8 * i));
+        }
+      }
+      image.insert(image.end(), hashes.begin(), hashes.begin() + static_cast<std::ptrdiff_t>(count));
     }
   }
-  const auto records = static_cast<std::uint32_t>(image.size() - kHeaderSize);
-  for (int i = 0; i < 4; ++i) image[kLengthAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(records >> (8 * i));
   const std::uint64_t sum = journal_checksum(std::span<const std::uint8_t>(image).subspan(kSummedFrom));
-  for (int i = 0; i < 8; ++i) image.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+  put(static_cast<std::uint32_t>(sum), 4);
+  put(static_cast<std::uint32_t>(sum >> 32), 4);
   return image;
 }
 
@@ -294,9 +326,11 @@ Durability durability_setting() {
 }
 
 std::uint64_t journal_checksum(std::span<const std::uint8_t> bytes) {
-  ChecksumStream sum(bytes.size());
-  sum.add(bytes);
-  return sum.end();
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) h = mix(h, load64le(bytes.data() + i));
+  for (; i < bytes.size(); ++i) h = mix(h, bytes[i]);
+  return h;
 }
 
 HeldBlock* StagedFile::find(long offset) {
@@ -603,7 +637,9 @@ bool belongs_to_box(JournalReader& r, platform::File& cards, platform::File& ind
       const std::span<const std::uint8_t> bytes = std::span<const std::uint8_t>(disk).subspan(from, have);
       const bool is_old = have == length && from + length <= r.old_count &&
                           std::equal(bytes.begin(), bytes.end(), r.bytes.begin() + static_cast<std::ptrdiff_t>(from));
-      const bool is_new = have == length && piece_hash(bytes) == r.hash_of(piece);
+      // A piece the operation left as it was (hash 0) holds its new bytes only as its old ones.
+      const std::uint32_t hash = r.hash_of(piece);
+      const bool is_new = have == length && hash != 0 && piece_hash(bytes) == hash;
       if (!is_old && differs != nullptr && from < r.old_count) *differs = true;
       if (!is_old && !is_new && ++mixed > 1) return false;
     }

@@ -41,7 +41,7 @@
 // length in bytes (4), then per block the operation writes the file ('C' or
 // 'I', 1 byte), its offset (4), the count of old bytes (2, 0 for a block
 // appended), the count of new bytes (2), the old bytes, and a 4-byte hash of
-// each 64 bytes of the new ones; then an 8-byte checksum of all that
+// each 64 bytes of the new ones (0 where they equal the old ones); then an 8-byte checksum of all that
 // precedes it from the version on. Bytes after it (left by a longer journal
 // before) do not count.
 #pragma once
