@@ -74,7 +74,9 @@ TEST(BoxFaultLoop, DurabilityOff) {
 TEST(BoxFaultLoop, DISABLED_PowerCutLongList) {
   const auto list = make_operation_list(330, 11);
   const char* stride = std::getenv("KARTOS_LOOP_STRIDE");
+  const char* only = std::getenv("KARTOS_LOOP_DURABILITY");
   for (const char* mode : {"full", "normal"}) {
+    if (only != nullptr && *only != '\0' && std::string(only) != mode) continue;
     LoopSettings settings;
     settings.durability = mode;
     settings.effects.kinds = {"powercut", "powercut:SEED"};
