@@ -9,36 +9,32 @@
 
 #include "box/card_format.h"
 #include "box/index_format.h"
+#include "box/journal_format.h"
+#include "platform/byte_order.h"
 #include "platform/process.h"
 
 namespace box {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> kMagic = {'K', 'J', 'N', 'L'};
-// The magic of a journal found to belong to its box, whose rollback has
-// begun: a rollback cut short goes on without checking the box again (its
-// own writes changed it).
-constexpr std::array<std::uint8_t, 4> kRollingBack = {'K', 'J', 'R', 'B'};
-constexpr std::uint32_t kVersion = 2;
-// Magic, version, sequence, the two files' sizes before and after, count, length.
-constexpr std::size_t kHeaderSize = 4 + 4 + 4 + 4 * 4 + 4 + 4;
-constexpr std::size_t kSizesAt = 12;
-constexpr std::size_t kCountAt = 28;
-constexpr std::size_t kLengthAt = 32;
-// The checksum covers the journal from its version on (the magic may change).
-constexpr std::size_t kSummedFrom = 4;
+constexpr auto kMagic = kJournalMagic;
+constexpr auto kRollingBack = kJournalRollingBack;
+constexpr std::uint32_t kVersion = kJournalVersion;
+constexpr std::size_t kHeaderSize = kJournalHeaderSize;
+constexpr std::size_t kSizesAt = kJournalSizesAt;
+constexpr std::size_t kCountAt = kJournalCountAt;
+constexpr std::size_t kLengthAt = kJournalLengthAt;
+constexpr std::size_t kSummedFrom = kJournalSummedFrom;
+static_assert(kHeaderSize == kLengthAt + 4 && kSummedFrom == kJournalVersionAt);
 
 // Numbers the journals of this process, so that a new journal written in
 // part over an ended one can never pass for it: the whole header is cleared
 // when a journal ends, and the checksum covers the number.
 std::uint32_t g_sequence = 0;
-// File, offset, count of old bytes, count of new bytes.
-constexpr std::size_t kRecordHeader = 1 + 4 + 2 + 2;
-constexpr std::size_t kChecksumSize = 8;
-// The new bytes of a block are known by a 4-byte hash of each 64 bytes.
-constexpr std::size_t kPiece = 64;
-constexpr std::size_t kPieceHash = 4;
+constexpr std::size_t kRecordHeader = kJournalRecordHeader;
+constexpr std::size_t kChecksumSize = kJournalChecksumSize;
+constexpr std::size_t kPiece = kJournalPiece;
+constexpr std::size_t kPieceHash = kJournalPieceHash;
 // The most an operation makes a file longer by: one card block; index
 // nodes for splits along the deepest path there can be.
 constexpr long kMaxCardGrowth = 2 * static_cast<long>(kBlockSize);
@@ -55,22 +51,8 @@ struct OldBlock {
   std::span<const std::uint8_t> now;
 };
 
-// Eight bytes as a little-endian number.
-std::uint64_t load64le(const std::uint8_t* at) {
-  std::uint64_t w = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&w, at, sizeof w);
-  } else {
-    for (int k = 7; k >= 0; --k) w = (w << 8) | at[k];
-  }
-  return w;
-}
-
-std::uint32_t get32(std::span<const std::uint8_t> in, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | in[at + static_cast<std::size_t>(i)];
-  return v;
-}
+using platform::load64le;
+std::uint32_t get32(std::span<const std::uint8_t> in, std::size_t at) { return platform::get32le(in, at); }
 
 // One step of the journal checksum: a word (or a byte) into the sum.
 inline std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
@@ -546,10 +528,10 @@ bool read_record(JournalReader& r, long& at, ChecksumStream* sum) {
   if (r.body - at < static_cast<long>(kRecordHeader) || read_all(r.file, at, head) != static_cast<long>(head.size())) {
     return false;
   }
-  r.kind = head[0];
-  r.offset = get32(head, 1);
-  r.old_count = head[5] | (static_cast<std::size_t>(head[6]) << 8);
-  r.new_count = head[7] | (static_cast<std::size_t>(head[8]) << 8);
+  r.kind = head[kJournalFileAt];
+  r.offset = get32(head, kJournalOffsetAt);
+  r.old_count = platform::get16le(head, kJournalOldCountAt);
+  r.new_count = platform::get16le(head, kJournalNewCountAt);
   const std::size_t length = r.old_count + piece_hashes(r.new_count);
   at += static_cast<long>(kRecordHeader);
   if ((r.kind != 'C' && r.kind != 'I') || r.old_count > r.new_count || r.body - at < static_cast<long>(length)) return false;
@@ -578,7 +560,7 @@ Read read_journal(JournalReader& r, const std::string& name, platform::File& car
   if (file_size < static_cast<long>(kHeaderSize + kChecksumSize)) return Read::cut_short;
   if (read_all(r.file, 0, r.header) != static_cast<long>(kHeaderSize)) return Read::unreadable;
   const bool magic = std::equal(kMagic.begin(), kMagic.end(), r.header.begin()) || r.rolling_back();
-  if (!magic || get32(r.header, 4) != kVersion) return Read::cut_short;  // ended, or not a journal of this program
+  if (!magic || get32(r.header, kJournalVersionAt) != kVersion) return Read::cut_short;  // ended, or not a journal of this program
   r.card_size = get32(r.header, kSizesAt);
   r.index_size = get32(r.header, kSizesAt + 4);
   r.card_after = get32(r.header, kSizesAt + 8);

@@ -34,16 +34,7 @@
 //           deleted for every operation, the folder flushed after each: a
 //           power loss loses nothing either
 //
-// Journal layout (little-endian): "KJNL" ("KJRB" once its rollback has
-// begun), version 2 (4 bytes), the journal's sequence number in this process
-// (4), the card file's and the index file's sizes at the start and at the
-// end of the operation (4 bytes each), the record count (4) and the records'
-// length in bytes (4), then per block the operation writes the file ('C' or
-// 'I', 1 byte), its offset (4), the count of old bytes (2, 0 for a block
-// appended), the count of new bytes (2), the old bytes, and a 4-byte hash of
-// each 64 bytes of the new ones (0 where they equal the old ones); then an 8-byte checksum of all that
-// precedes it from the version on. Bytes after it (left by a longer journal
-// before) do not count.
+// The journal's layout: box/journal_format.h.
 #pragma once
 
 #include <cstddef>
