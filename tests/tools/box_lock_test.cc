@@ -135,7 +135,8 @@ TEST(BoxLock, AWriterShutsOutEveryOtherOpener) {
   };
   for (const Case& c : {Case{"apply", "apply BOX ops.txt"}, Case{"import", "import BOX --format csv in.csv"},
                         Case{"dump", "dump BOX"}, Case{"check", "check BOX"},
-                        Case{"export", "export BOX --format csv"}, Case{"create --force", "create BOX --force"},
+                        Case{"export", "export BOX --format csv"}, Case{"find", "find BOX --keyword card"},
+                        Case{"create --force", "create BOX --force"},
                         Case{"another path", "apply sub/../BOX ops.txt"}}) {
     std::filesystem::create_directories(folder.path() / "sub");
     const auto r = boxtool(folder, c.arguments);
@@ -181,6 +182,7 @@ TEST(BoxLock, AReaderShutsOutWritersOnly) {
   }
   EXPECT_EQ(boxtool(folder, "check BOX").standard_output, "ok\n");
   EXPECT_EQ(boxtool(folder, "export BOX --format csv -o out.csv").status, 0);
+  EXPECT_EQ(boxtool(folder, "find BOX --subject Card --count").standard_error, "");
   std::string rest;
   EXPECT_EQ(reader.finish(&rest), 0);
   std::size_t dumped = 0;

@@ -351,19 +351,24 @@ int find_command(int argc, char** argv) {
   if (const int rc = parse_find(argc, argv, o); rc != 0) return rc;
   std::string name;
   if (!enter_folder_of(o.box, name)) return 2;
-  // A journal beside the box: a program has it open, or a change was cut
-  // short and the files may hold half an operation until the engine's next
-  // open puts it back, which a reader cannot.
-  if (platform::file_exists(name + ".jnl")) {
-    return refuse(o.box + " has a journal (" + o.box + ".jnl): a program has the box open, or a change to it was cut short; "
-                  "once no program has it open, 'boxtool apply " + o.box + " /dev/null' puts it back");
-  }
   box::IndexFile index;
   CardReader cards;
   for (auto [file, ext] : {std::pair{&index.file, ".idx"}, std::pair{&cards.file, ".crd"}}) {
     if (const int rc = file->open(name + ext, platform::OpenMode::read); rc != platform::kFileOk) {
       return refuse("cannot open box " + o.box + ": " + platform::file_failure_reason(rc));
     }
+  }
+  // The box's shared lock (box/engine.h), held to the end, before anything
+  // of the box is read: no program changes it meanwhile.
+  if (cards.file.lock(platform::LockKind::shared) == platform::kFileInUse) {
+    return refuse(o.box + " is in use by another program");
+  }
+  // A journal beside a box no program has open: a change was cut short and
+  // the files may hold half an operation until the engine's next open puts
+  // it back, which a reader cannot.
+  if (platform::file_exists(name + ".jnl")) {
+    return refuse(o.box + " has a journal (" + o.box + ".jnl): a change to it was cut short; any open of the box, "
+                  "for instance 'boxtool apply " + o.box + " /dev/null', puts it back");
   }
   if (box::index_read_header(index) != box::kIndexOk) {
     return refuse("cannot open box " + o.box + ": its index header cannot be read: " +
