@@ -1019,6 +1019,22 @@ int File::close_descriptor() {
   return kFileOk;
 }
 
+int File::lock(LockKind kind) {
+  if (fd_ < 0) return last_error_ = kFileIoError;
+  // A lock of the open file description (not of the process), so that
+  // another open of the file in this process conflicts too and closing
+  // another descriptor of it leaves the lock alone.
+  struct flock range {};
+  range.l_type = kind == LockKind::exclusive ? F_WRLCK : F_RDLCK;
+  range.l_whence = SEEK_SET;
+  while (::fcntl(fd_, F_OFD_SETLK, &range) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return last_error_ = kFileInUse;
+    return last_error_ = code_of_errno(errno);
+  }
+  return kFileOk;
+}
+
 FileIdentity File::identity() const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return {};
