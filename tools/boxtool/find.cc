@@ -42,10 +42,6 @@
 namespace boxtool {
 namespace {
 
-constexpr std::size_t kSubjectWidth = 35;
-constexpr std::size_t kDateColumn = 38;
-constexpr std::size_t kDateWidth = 12;
-
 // In the order the walks are made: those of one key first.
 enum class Kind : std::uint8_t { keyword, subject_exact, subject, date, colour };
 
@@ -269,7 +265,7 @@ bool card_meets(const box::CardImage& card, const Criterion& c) {
     }
     case Kind::subject:
     case Kind::subject_exact: {
-      std::string_view subject = card.line(box::kTitleLine).substr(0, kSubjectWidth);
+      std::string_view subject = card.line(box::kTitleLine).substr(0, box::kTitleSubjectWidth);
       while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
       return c.kind == Kind::subject ? subject.substr(0, c.text.size()) == c.text : subject == c.text;
     }
@@ -330,9 +326,9 @@ void append_card_line(std::string& out, std::uint16_t n, const box::CardImage& c
   colour.resize(6, ' ');
   out += colour;
   out += ' ';
-  exchange::append_utf8_of_cp437(out, card.line(box::kTitleLine).substr(0, kSubjectWidth));
+  exchange::append_utf8_of_cp437(out, card.line(box::kTitleLine).substr(0, box::kTitleSubjectWidth));
   out += ' ';
-  std::string_view date = card.line(box::kTitleLine).substr(kDateColumn, kDateWidth);
+  std::string_view date = card.line(box::kTitleLine).substr(box::kTitleDateColumn, box::kTitleDateWidth);
   while (!date.empty() && date.front() == ' ') date.remove_prefix(1);
   box::NormalisedDate normalised{};
   if (!date.empty() && box::normalise_date(date, normalised) == 0) {
