@@ -284,15 +284,19 @@ FileCounters* counters_for(std::string_view name) {
   return &s.by_name[key];
 }
 
-// The start of an open: the call counted, the fault rules asked and the trace
+// The start of an open or a create: the call counted, the fault rules asked and the trace
 // written; kFileOk, or the error a rule gives (a crash rule ends the process).
-int open_call(std::string_view name, FileCounters*& counts) {
+int named_call(Op op, OpCount FileCounters::*counted, std::string_view name, FileCounters*& counts) {
   counts = counters_for(name);
-  if (counts != nullptr) ++counts->open.calls;
-  const faults::Hit hit = faults::before(Op::open, name);
-  faults::trace(Op::open, name, 0, 0, hit);
+  if (counts != nullptr) ++(counts->*counted).calls;
+  const faults::Hit hit = faults::before(op, name);
+  faults::trace(op, name, 0, 0, hit);
   if (hit.effect == Effect::crash) faults::crash_now();
   return hit.effect == Effect::none ? kFileOk : code_of_hit(hit);
+}
+
+int open_call(std::string_view name, FileCounters*& counts) {
+  return named_call(Op::open, &FileCounters::open, name, counts);
 }
 
 OpCount combine(const OpCount& a, const OpCount& b, long sign) {
@@ -612,12 +616,8 @@ int File::create_over(std::string_view name, long keep, FileKind kind) {
 // keep == 0: emptied by the open; else cut to at most keep bytes.
 int File::create_file(std::string_view name, FileKind kind, long keep) {
   close();
-  FileCounters* const counts = counters_for(name);
-  if (counts != nullptr) ++counts->create.calls;
-  const faults::Hit hit = faults::before(Op::create, name);
-  faults::trace(Op::create, name, 0, 0, hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
-  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
+  FileCounters* counts = nullptr;
+  if (int rc = named_call(Op::create, &FileCounters::create, name, counts); rc != kFileOk) return last_error_ = rc;
   std::string path;
   if (int rc = resolve_name(name, false, path); rc != kFileOk) return last_error_ = rc;
   // Opened without following a final symlink and without cutting it yet, so
@@ -660,12 +660,8 @@ int File::create_named_temporary(std::string_view name, std::string_view output)
 
 int File::create_temporary_file(std::string_view name, std::string_view output, FileKind kind, bool named) {
   close();
-  FileCounters* const counts = counters_for(name);
-  if (counts != nullptr) ++counts->create.calls;
-  const faults::Hit hit = faults::before(Op::create, name);
-  faults::trace(Op::create, name, 0, 0, hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
-  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
+  FileCounters* counts = nullptr;
+  if (int rc = named_call(Op::create, &FileCounters::create, name, counts); rc != kFileOk) return last_error_ = rc;
   std::string output_path;
   if (int rc = resolve_name(output, false, output_path); rc != kFileOk) return last_error_ = rc;
   if (int rc = output_may_be_replaced(output_path); rc != kFileOk) return last_error_ = rc;
