@@ -7,12 +7,17 @@
 #include "console/screen.h"
 #include "convert/conversion_job.h"
 #include "convert/delimited_text.h"
-#include "convert/record_scan.h"
 #include "convert/shared_routines.h"
+#include "transfer/record_scan.h"
 
 namespace convert {
 
 namespace {
+
+using transfer::kScanEnd;
+using transfer::kScanReadError;
+using transfer::kScanRecord;
+using transfer::RecordScan;
 
 constexpr Prompt kSourceDrive = {10, "Enter source Kartos drive", 39, 1, "Source Kartos drive:", 73};
 constexpr Prompt kSourceName = {12, "Enter source Kartos filename", 42, 30, "Source Kartos filename:", 73};

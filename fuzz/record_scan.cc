@@ -8,7 +8,7 @@
 
 #include "box/card_data.h"
 #include "convert/delimited_text.h"
-#include "convert/record_scan.h"
+#include "transfer/record_scan.h"
 #include "fuzz/fuzz_require.h"
 #include "transfer/transfer_reader.h"
 
@@ -16,16 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto bytes = std::span(data, size);
   transfer::TransferReader reader;
   transfer::start_reading(reader, bytes);
-  convert::RecordScan scan;
-  convert::start_scan(scan, bytes);
+  transfer::RecordScan scan;
+  transfer::start_scan(scan, bytes);
   const bool signed_file = transfer::check_signature(reader) == transfer::kSignatureOk;
-  REQUIRE(convert::scan_signature(scan) == signed_file);
+  REQUIRE(transfer::scan_signature(scan) == signed_file);
   if (!signed_file) return 0;
   transfer::RecordBytes expected;
   std::span<const std::uint8_t> record;
   for (int n = 0; n < 100000; ++n) {
     const int want = transfer::read_record(reader, expected);
-    const int got = convert::next_record(scan, record);
+    const int got = transfer::next_record(scan, record);
     REQUIRE(want == got);
     if (want == transfer::kNoMoreRecords) break;
     if (want != transfer::kRecordRead) continue;

@@ -15,7 +15,7 @@
 #include "convert/delimited_text.h"
 #include "convert/from_text.h"
 #include "convert/piece_pipeline.h"
-#include "convert/record_scan.h"
+#include "transfer/record_scan.h"
 #include "convert/to_text.h"
 #include "tests/harness/harness.h"
 #include "transfer/transfer_writer.h"
@@ -58,23 +58,23 @@ convert::PollHook hook(Polls& polls) {
 Outcome records_one_by_one(const std::string& name, std::uint64_t cancel_at) {
   platform::File f;
   EXPECT_EQ(f.open(name, platform::OpenMode::read), platform::kFileOk);
-  convert::RecordScan scan;
-  convert::start_scan(scan, f);
-  EXPECT_TRUE(convert::scan_signature(scan));
+  transfer::RecordScan scan;
+  transfer::start_scan(scan, f);
+  EXPECT_TRUE(transfer::scan_signature(scan));
   Outcome o;
   Polls polls{0, cancel_at};
   std::span<const std::uint8_t> record;
   for (;;) {
-    const int r = convert::next_record(scan, record);
-    if (r == convert::kScanEnd || r == convert::kScanReadError) {
-      o.result = r == convert::kScanEnd ? convert::kConverted : convert::kReadFailed;
+    const int r = transfer::next_record(scan, record);
+    if (r == transfer::kScanEnd || r == transfer::kScanReadError) {
+      o.result = r == transfer::kScanEnd ? convert::kConverted : convert::kReadFailed;
       break;
     }
     if (!polls.poll()) {
       o.result = convert::kCancelled;
       break;
     }
-    if (r != convert::kScanRecord) continue;
+    if (r != transfer::kScanRecord) continue;
     convert::TextLine line{};
     o.output.append(reinterpret_cast<const char*>(line.data()), convert::encode_record_text(record, line));
     ++o.count;
@@ -124,10 +124,10 @@ Outcome in_pieces(const harness::ScratchFolder& folder, bool to_text, const std:
   Polls polls{0, cancel_at};
   Outcome o;
   if (to_text) {
-    convert::RecordScan scan;
-    convert::start_scan(scan, f);
-    EXPECT_TRUE(convert::scan_signature(scan));
-    o.result = convert::convert_in_pieces(convert::record_conversion(), shape, f, convert::unscanned(scan), target,
+    transfer::RecordScan scan;
+    transfer::start_scan(scan, f);
+    EXPECT_TRUE(transfer::scan_signature(scan));
+    o.result = convert::convert_in_pieces(convert::record_conversion(), shape, f, transfer::unscanned(scan), target,
                                           hook(polls), o.count);
   } else {
     const int colour = kColour;

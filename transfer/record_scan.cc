@@ -1,11 +1,11 @@
-#include "convert/record_scan.h"
+#include "transfer/record_scan.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/byte_scan.h"
 
-namespace convert {
+namespace transfer {
 
 namespace {
 
@@ -168,4 +168,4 @@ int next_record(RecordScan& s, std::span<const std::uint8_t>& record) {
   }
 }
 
-}  // namespace convert
+}  // namespace transfer

@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "transfer/transfer_format.h"
 
-namespace convert {
+namespace transfer {
 
 inline constexpr std::size_t kScanBuffer = 256 * 1024;
 
@@ -54,4 +54,4 @@ inline constexpr int kScanReadError = 3;
 // empty record (a line end right after another) is passed over.
 int next_record(RecordScan& scan, std::span<const std::uint8_t>& record);
 
-}  // namespace convert
+}  // namespace transfer

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/record_scan.h"
+#include "transfer/record_scan.h"
 #include "tests/harness/harness.h"
 #include "transfer/transfer_reader.h"
 
@@ -35,15 +35,15 @@ std::vector<Read> with_reader(const std::string& path) {
 std::vector<Read> with_scan(const std::string& path) {
   platform::File f;
   EXPECT_EQ(f.open(path, platform::OpenMode::read), platform::kFileOk);
-  convert::RecordScan scan;
-  convert::start_scan(scan, f);
+  transfer::RecordScan scan;
+  transfer::start_scan(scan, f);
   std::vector<Read> out;
-  if (!convert::scan_signature(scan)) return out;
+  if (!transfer::scan_signature(scan)) return out;
   std::span<const std::uint8_t> record;
   for (;;) {
-    const int result = convert::next_record(scan, record);
-    out.push_back({result, result == convert::kScanRecord ? std::string(record.begin(), record.end()) : ""});
-    if (result == convert::kScanEnd || result == convert::kScanReadError) return out;
+    const int result = transfer::next_record(scan, record);
+    out.push_back({result, result == transfer::kScanRecord ? std::string(record.begin(), record.end()) : ""});
+    if (result == transfer::kScanEnd || result == transfer::kScanReadError) return out;
   }
 }
 
@@ -56,7 +56,7 @@ TEST(RecordScan, LongLinesAndCrBytesAsTheTransferReaderSeesThem) {
       "***DEX***\n" + spread_out + "\n" + record + "\n",
       "***DEX***\n" + record + "\n" + std::string(600000, 'k') + "\x1A" + record + "\n",
       "***DEX***\n" + std::string(1229, 'x') + "\n" + std::string(1228, 'y') + "\r\n" + record,
-      "**\r*DEX***\n" + std::string(convert::kScanBuffer, 'z') + "\n" + record + "\n",
+      "**\r*DEX***\n" + std::string(transfer::kScanBuffer, 'z') + "\n" + record + "\n",
   };
   harness::ScratchFolder folder;
   const auto home = std::filesystem::current_path();
