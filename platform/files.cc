@@ -284,15 +284,27 @@ FileCounters* counters_for(std::string_view name) {
   return &s.by_name[key];
 }
 
-// The start of an open or a create: the call counted, the fault rules asked and the trace
-// written; kFileOk, or the error a rule gives (a crash rule ends the process).
+// The start every file call shares: the fault rules asked and the call traced
+// (at `offset`, for `length` bytes), a crash rule ending the process there.
+// The rule's effect, for a call that applies it (a short count, a torn write).
+faults::Hit guard_effect(Op op, std::string_view name, long offset = 0, long length = 0) {
+  const faults::Hit hit = faults::before(op, name);
+  faults::trace(op, name, offset, length, hit);
+  if (hit.effect == Effect::crash) faults::crash_now();
+  return hit;
+}
+
+// The same for a call that any rule fails whole: kFileOk, or the rule's error.
+int guard(Op op, std::string_view name, long offset = 0, long length = 0) {
+  const faults::Hit hit = guard_effect(op, name, offset, length);
+  return hit.effect == Effect::none ? kFileOk : code_of_hit(hit);
+}
+
+// The start of an open or a create: the call counted, then the guard.
 int named_call(Op op, OpCount FileCounters::*counted, std::string_view name, FileCounters*& counts) {
   counts = counters_for(name);
   if (counts != nullptr) ++(counts->*counted).calls;
-  const faults::Hit hit = faults::before(op, name);
-  faults::trace(op, name, 0, 0, hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
-  return hit.effect == Effect::none ? kFileOk : code_of_hit(hit);
+  return guard(op, name);
 }
 
 int open_call(std::string_view name, FileCounters*& counts) {
@@ -737,10 +749,8 @@ int File::put_in_place(Placing placing) {
       return last_error_ = rc;
     }
   }
-  const faults::Hit hit = faults::before(Op::rename, name_);
-  faults::trace(Op::rename, name_, 0, 0, hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
-  int rc = hit.effect != Effect::none ? code_of_hit(hit) : output_may_be_replaced(output_path_);
+  int rc = guard(Op::rename, name_);
+  if (rc == kFileOk) rc = output_may_be_replaced(output_path_);
   const int budget = rc == kFileOk && faults::any_budget() ? faults::budget_for(output_path_) : -1;
   const std::uint64_t replaced = budget >= 0 ? file_size_of(output_path_) : 0;
   if (rc == kFileOk && ::rename(temporary_path_.c_str(), output_path_.c_str()) != 0) rc = code_of_errno(errno);
@@ -773,9 +783,7 @@ long File::read_bytes(void* buffer, std::size_t size) {
     last_error_ = kFileIoError;
     return -1;
   }
-  const faults::Hit hit = faults::before(Op::read, name_);
-  if (faults::tracing()) faults::trace(Op::read, name_, position(), static_cast<long>(size), hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
+  const faults::Hit hit = guard_effect(Op::read, name_, position_, static_cast<long>(size));
   if (hit.effect == Effect::io_error || hit.effect == Effect::no_space) {
     last_error_ = code_of_hit(hit);
     return -1;
@@ -885,9 +893,7 @@ long File::write_pieces_once(std::span<const std::span<const std::uint8_t>> piec
   std::size_t count = 0;
   for (const auto& piece : pieces) count += piece.size();
   const long start = budget_ >= 0 || faults::tracing() ? position() : 0;
-  const faults::Hit hit = faults::before(Op::write, name_);
-  faults::trace(Op::write, name_, start, static_cast<long>(size), hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
+  const faults::Hit hit = guard_effect(Op::write, name_, start, static_cast<long>(size));
   if (hit.effect == Effect::io_error || hit.effect == Effect::no_space) {
     last_error_ = code_of_hit(hit);
     return -1;
@@ -929,15 +935,13 @@ long File::write_pieces_once(std::span<const std::span<const std::uint8_t>> piec
 int File::seek(long offset, Whence whence) {
   if (FileCounters* counts = counters()) ++counts->seek.calls;
   if (fd_ < 0) return last_error_ = kFileIoError;
-  const faults::Hit hit = faults::before(Op::seek, name_);
+  // Where the trace says the seek goes (the size is asked only for a trace).
+  long target = offset;
   if (faults::tracing()) {
-    long target = offset;
     if (whence == Whence::current) target = position() + offset;
     if (whence == Whence::end) target = size() + offset;
-    faults::trace(Op::seek, name_, target, 0, hit);
   }
-  if (hit.effect == Effect::crash) faults::crash_now();
-  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
+  if (const int rc = guard(Op::seek, name_, target); rc != kFileOk) return last_error_ = rc;
   // The position is kept here and every read and write says where it goes,
   // so a seek is no system call (but for one from the end).
   long base = 0;
@@ -963,10 +967,7 @@ long File::size() const {
 
 int File::truncate(long size) {
   if (fd_ < 0 || size < 0) return last_error_ = kFileIoError;
-  const faults::Hit hit = faults::before(Op::truncate, name_);
-  faults::trace(Op::truncate, name_, size, 0, hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
-  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
+  if (const int rc = guard(Op::truncate, name_, size); rc != kFileOk) return last_error_ = rc;
   const long old_size = budget_ >= 0 ? this->size() : -1;
   if (faults::logging_for_power_cut()) faults::log_truncate(fd_, host_path_, size);
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return last_error_ = code_of_errno(errno);
@@ -977,10 +978,7 @@ int File::truncate(long size) {
 
 int File::sync() {
   if (fd_ < 0) return last_error_ = kFileIoError;
-  const faults::Hit hit = faults::before(Op::sync, name_);
-  faults::trace(Op::sync, name_, 0, 0, hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
-  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
+  if (const int rc = guard(Op::sync, name_); rc != kFileOk) return last_error_ = rc;
   if (::fsync(fd_) != 0 && errno != EINVAL) return last_error_ = code_of_errno(errno);
   if (faults::logging_for_power_cut()) faults::log_file_synced(fd_);
   return kFileOk;
@@ -1002,15 +1000,13 @@ int File::close() {
 int File::close_descriptor() {
   if (fd_ < 0) return kFileOk;
   if (FileCounters* counts = counters()) ++counts->close.calls;
-  const faults::Hit hit = faults::before(Op::close, name_);
-  faults::trace(Op::close, name_, 0, 0, hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
+  const int fault = guard(Op::close, name_);
   // The descriptor goes whatever is reported, so nothing leaks.
   const int rc = ::close(fd_);
   const int e = errno;
   fd_ = -1;
   budget_ = -1;
-  if (hit.effect != Effect::none) return last_error_ = code_of_hit(hit);
+  if (fault != kFileOk) return last_error_ = fault;
   if (rc != 0 && e != EINTR) return last_error_ = code_of_errno(e);
   return kFileOk;
 }
@@ -1049,10 +1045,7 @@ std::size_t read_full(File& file, std::span<std::uint8_t> buffer, bool& failed) 
 }
 
 int remove_file(std::string_view name) {
-  const faults::Hit hit = faults::before(Op::remove, name);
-  faults::trace(Op::remove, name, 0, 0, hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
-  if (hit.effect != Effect::none) return code_of_hit(hit);
+  if (const int rc = guard(Op::remove, name); rc != kFileOk) return rc;
   std::string path;
   if (int rc = resolve_name(name, true, path); rc != kFileOk) return rc;
   struct stat st;
@@ -1066,10 +1059,7 @@ int remove_file(std::string_view name) {
 }
 
 int rename_file(std::string_view from, std::string_view to) {
-  const faults::Hit hit = faults::before(Op::rename, from);
-  faults::trace(Op::rename, from, 0, 0, hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
-  if (hit.effect != Effect::none) return code_of_hit(hit);
+  if (const int rc = guard(Op::rename, from); rc != kFileOk) return rc;
   std::string old_path;
   if (int rc = resolve_name(from, true, old_path); rc != kFileOk) return rc;
   std::string new_path;
@@ -1085,10 +1075,7 @@ int rename_file(std::string_view from, std::string_view to) {
 }
 
 int sync_folder(std::string_view name) {
-  const faults::Hit hit = faults::before(Op::sync, name);
-  faults::trace(Op::sync, name, 0, 0, hit);
-  if (hit.effect == Effect::crash) faults::crash_now();
-  if (hit.effect != Effect::none) return code_of_hit(hit);
+  if (const int rc = guard(Op::sync, name); rc != kFileOk) return rc;
   std::string path;
   if (int rc = resolve_name(name, false, path); rc != kFileOk) return rc;
   const std::size_t cut = path.find_last_of('/');
