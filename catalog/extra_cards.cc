@@ -149,15 +149,10 @@ void review() {
 
 bool confirmed(int row, int col) {
   console::put_text(row, col, kRed, 0, kAreYouSure);
-  console::set_cursor(row, col + static_cast<int>(kAreYouSure.size()), 1);
-  for (;;) {
-    const int key = console::wait_key();
-    if (key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
-      console::clear_window(row, col, row, col + static_cast<int>(kAreYouSure.size()), 7, 0);
-      return key == 'y' || key == 'Y';
-    }
-    console::sound(2);
-  }
+  const int end = col + static_cast<int>(kAreYouSure.size());
+  const bool yes = console::ask_yes_no({.cursor_row = row, .cursor_col = end}) == console::Answer::yes;
+  console::clear_window(row, col, row, end, 7, 0);
+  return yes;
 }
 
 void show_card_side(const box::CardImage& card, bool back) {

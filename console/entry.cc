@@ -151,17 +151,23 @@ std::string_view std_message(int number) {
   }
 }
 
+Answer ask_yes_no(const YesNo& question) {
+  for (;;) {
+    if (question.cursor_row != 0) set_cursor(question.cursor_row, question.cursor_col, 1);
+    const int key = wait_key();
+    if (key == 'y' || key == 'Y') return Answer::yes;
+    if (key == 'n' || key == 'N') return Answer::no;
+    if (question.cancels && is_cancel(key)) return Answer::cancel;
+    sound(2);
+  }
+}
+
 int ask_replace() {
   sound(2);
   clear_window(23, 1, 24, 80, 7, 0);
   put_text(23, 13, 4, 0, "There is already a file with");
   put_text(24, 13, 4, 0, "that name. Replace? (y/n)");
-  for (;;) {
-    const int key = wait_key();
-    if (key == 'y' || key == 'Y') return 0;
-    if (key == 'n' || key == 'N') return 1;
-    sound(2);
-  }
+  return ask_yes_no({}) == Answer::yes ? 0 : 1;
 }
 
 int disk_percent(int drive) {

@@ -46,6 +46,17 @@ int key_label(int row, int col, int number);
 std::string_view key_label_text(int number);
 // 0 "Press any key to continue", 5 "Invalid file name", 41 "S:  N:"; else "".
 std::string_view std_message(int number);
+// The answer to a yes/no question.
+enum class Answer : std::uint8_t { yes, no, cancel };
+// Where a yes/no question waits and what ends it besides y and n.
+struct YesNo {
+  int cursor_row = 0;  // the cursor waits at (cursor_row, cursor_col); row 0 leaves it as it is
+  int cursor_col = 0;
+  bool cancels = false;  // ESC and Alt-F10 answer `cancel`
+};
+// Waits for y or n (either case); any other key gets the error sound and the
+// wait goes on. The question's text is the caller's, drawn before.
+Answer ask_yes_no(const YesNo& question);
 // Asks whether an existing file may be replaced: 0 replace, 1 keep.
 int ask_replace();
 // Share of the drive in use, 0-100 truncated; -1 no space service, -2 no such

@@ -114,13 +114,8 @@ bool ask_source(TemplateCopy& run, std::string& drive, std::string& name) {
   if (!first) {
     console::clear_window(21, 1, 24, 80, 7, 0);
     console::put_text(23, 13, 14, 0, "Would you like to copy another template file? (y/n)");
-    for (;;) {
-      console::set_cursor(23, 70, 1);
-      const int key = console::wait_key();
-      if (key == 'y' || key == 'Y') break;
-      if (key == 'n' || key == 'N' || is_cancel(key)) return false;
-      console::sound(2);
-    }
+    if (console::ask_yes_no({.cursor_row = 23, .cursor_col = 70, .cancels = true}) != console::Answer::yes)
+      return false;
     console::clear_window(21, 1, 24, 80, 7, 0);
   }
   console::put_text(21, 13, 7, 0, ordinal_prompt(run.source_number, " template drive"));

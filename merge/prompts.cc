@@ -146,21 +146,11 @@ void ask_merge_file() {
 // ask for the output again.
 bool replace_existing() {
   console::show_texts(kReplaceQuestion);
-  console::set_cursor(24, 33, 1);
-  for (;;) {
-    const int key = console::wait_key();
-    if (key == 'y' || key == 'Y') {
-      console::set_cursor(0, 0, 2);
-      console::clear_window(23, 1, 24, 80, 7, 0);
-      return true;
-    }
-    if (key == 'n' || key == 'N') {
-      console::set_cursor(0, 0, 2);
-      return false;
-    }
-    if (console::is_cancel(key)) leave_with_sound();
-    console::sound(2);
-  }
+  const console::Answer answer = console::ask_yes_no({.cursor_row = 24, .cursor_col = 33, .cancels = true});
+  if (answer == console::Answer::cancel) leave_with_sound();
+  console::set_cursor(0, 0, 2);
+  if (answer == console::Answer::yes) console::clear_window(23, 1, 24, 80, 7, 0);
+  return answer == console::Answer::yes;
 }
 
 void ask_output_file() {

@@ -35,6 +35,41 @@ TEST_F(ConsoleTest, AskReplaceAnswers) {
   }
 }
 
+// y and n in either case answer; ESC and Alt-F10 cancel only a question that
+// takes them; every other key sounds the error and is passed over. The cursor
+// waits where the question puts it, or stays hidden.
+TEST_F(ConsoleTest, YesNoAnswers) {
+  using console::Answer;
+  const struct {
+    std::vector<int> keys;
+    bool cancels;
+    Answer answer;
+    int refused;
+  } cases[] = {
+      {{'y'}, false, Answer::yes, 0},
+      {{'N'}, false, Answer::no, 0},
+      {{console::kEscape, console::kAltF10, 'Y'}, false, Answer::yes, 2},
+      {{console::kReturn, console::kEscape}, true, Answer::cancel, 1},
+      {{'x', console::kAltF10}, true, Answer::cancel, 1},
+      {{console::kF10, 'n'}, true, Answer::no, 1},
+  };
+  for (const auto& c : cases) {
+    for (const int row : {0, 23}) {
+      SCOPED_TRACE(testing::Message() << c.keys.size() << " keys, cancels " << c.cancels << ", row " << row);
+      platform::reset_display(false);
+      platform::test_feed_keys(c.keys);
+      EXPECT_EQ(console::ask_yes_no({.cursor_row = row, .cursor_col = 70, .cancels = c.cancels}), c.answer);
+      EXPECT_EQ(platform::test_keys_left(), 0);
+      std::vector<std::string> expected;
+      for (int i = 0; i < c.refused; ++i) expected.insert(expected.end(), kError.begin(), kError.end());
+      EXPECT_EQ(platform::test_take_sounds(), expected);
+      const platform::CursorState cursor = platform::cursor();
+      EXPECT_EQ(cursor.visible, row != 0);
+      EXPECT_EQ(cursor.row * 100 + cursor.col, row != 0 ? 2370 : 101);
+    }
+  }
+}
+
 // The question stands on rows 23 and 24 (cleared first) in red on black, from
 // column 13, while the keys are awaited, and stays there afterwards.
 TEST_F(ConsoleTest, AskReplaceScreen) {
