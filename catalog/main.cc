@@ -24,7 +24,9 @@ constexpr const char* kHelp =
 
 int main(int argc, char** argv) {
   platform::start_program(argc, argv, "KAVUXXX1", kHelp, 3);
-  settings::read_arguments(argc, argv);
+  const settings::SettingsArguments arguments = settings::parse_arguments(argc, argv);
+  console::sound_on = arguments.sound_on;
+  console::set_monitor(arguments.colour_monitor, arguments.colour_monitor);
   console::clear_screen(7, 0);
   catalog::show_start_screen();
   catalog::CatalogState& s = catalog::state();

@@ -21,7 +21,9 @@ constexpr const char* kHelp =
 
 int main(int argc, char** argv) {
   platform::start_program(argc, argv, "KAVUXXX3", kHelp, 3);
-  settings::read_arguments(argc, argv);
+  const settings::SettingsArguments arguments = settings::parse_arguments(argc, argv);
+  console::sound_on = arguments.sound_on;
+  console::set_monitor(arguments.colour_monitor, arguments.colour_monitor);
   for (;;) {
     const int choice = convert::show_menu();
     if (choice == convert::kToText) convert::transfer_to_text();

@@ -1,6 +1,7 @@
 // KAVUXXX2: merge data file conversion. Turns each record of a Penscript merge
 // data file into a card for one template of a box, written to a transfer file
 // that the card application reads into the box.
+#include "console/screen.h"
 #include "merge/constants_screen.h"
 #include "merge/conversion_menu.h"
 #include "merge/conversion_run.h"
@@ -20,7 +21,9 @@ constexpr const char* kHelp =
 
 int main(int argc, char** argv) {
   platform::start_program(argc, argv, "KAVUXXX2", kHelp, 3);
-  settings::read_arguments(argc, argv);
+  const settings::SettingsArguments arguments = settings::parse_arguments(argc, argv);
+  console::sound_on = arguments.sound_on;
+  console::set_monitor(arguments.colour_monitor, arguments.colour_monitor);
   merge::show_start_screen();
   merge::ask_for_files();
   merge::run_conversion_menu();

@@ -20,7 +20,9 @@ constexpr const char* kHelp =
 
 int main(int argc, char** argv) {
   platform::start_program(argc, argv, "KAVUXXX4", kHelp, 3);
-  settings::read_arguments(argc, argv);
+  const settings::SettingsArguments arguments = settings::parse_arguments(argc, argv);
+  console::sound_on = arguments.sound_on;
+  console::set_monitor(arguments.colour_monitor, arguments.colour_monitor);
   recover::draw_start_screen();
   recover::ask_box_name();
   recover::ask_transfer_name();

@@ -1,7 +1,5 @@
 #include "settings/settings_arguments.h"
 
-#include "console/screen.h"
-
 namespace settings {
 
 namespace {
@@ -24,13 +22,6 @@ SettingsArguments parse_arguments(int argc, const char* const* argv) {
   a.monitor_flag = trimmed_argument(argc, argv, 3);
   a.sound_on = a.sound_flag.empty() || a.sound_flag[0] != '0';
   a.colour_monitor = a.monitor_flag.empty() || a.monitor_flag[0] != '0';
-  return a;
-}
-
-SettingsArguments read_arguments(int argc, const char* const* argv) {
-  SettingsArguments a = parse_arguments(argc, argv);
-  console::sound_on = a.sound_on;
-  console::set_monitor(a.colour_monitor, a.colour_monitor);
   return a;
 }
 

@@ -2,9 +2,11 @@
 //
 //   KAVUXXXn TRANSFER_DRIVE SOUND_FLAG MONITOR_FLAG      e.g. "KAVUXXX1 A 1 1"
 //
-// Every utility program calls read_arguments(argc, argv) once, after
-// platform::start_program and before its first screen. Nothing else of the
-// defaults reaches a utility: it never opens the defaults file.
+// Every utility program calls parse_arguments(argc, argv) once, after
+// platform::start_program and before its first screen, and sets the console's
+// switches from the flags itself (console::sound_on, console::set_monitor).
+// Nothing else of the defaults reaches a utility: it never opens the defaults
+// file.
 #pragma once
 
 #include <string>
@@ -27,13 +29,8 @@ struct SettingsArguments {
 
 // Parses the arguments into the flags; touches nothing else.
 SettingsArguments parse_arguments(int argc, const char* const* argv);
-
-// Parses the arguments and hands the flags to the console: console::sound_on,
-// and console::set_monitor (colour_monitor, and highlight_bg 3 on a colour
-// monitor, 7 on a monochrome one).
-SettingsArguments read_arguments(int argc, const char* const* argv);
-inline SettingsArguments read_arguments(int argc, char** argv) {
-  return read_arguments(argc, const_cast<const char* const*>(argv));
+inline SettingsArguments parse_arguments(int argc, char** argv) {
+  return parse_arguments(argc, const_cast<const char* const*>(argv));
 }
 
 }  // namespace settings

@@ -37,14 +37,16 @@ TEST(SettingsArguments, TrimmedAndMissingCountAsEmpty) {
     console::sound_on = !c.sound_on;
     console::colour_monitor = !c.colour;
     const settings::SettingsArguments a =
-        settings::read_arguments(static_cast<int>(argv.size()) - 1, argv.data());
+        settings::parse_arguments(static_cast<int>(argv.size()) - 1, argv.data());
     const std::string label = "case with " + std::to_string(c.argv.size()) + " arguments, sound '" + c.sound + "'";
     EXPECT_EQ(a.transfer_drive, c.transfer) << label;
     EXPECT_EQ(a.sound_flag, c.sound) << label;
     EXPECT_EQ(a.monitor_flag, c.monitor) << label;
-    EXPECT_EQ(console::sound_on, c.sound_on) << label;
-    EXPECT_EQ(console::colour_monitor, c.colour) << label;
-    EXPECT_EQ(console::highlight_bg, c.colour ? 3 : 7) << label;
+    EXPECT_EQ(a.sound_on, c.sound_on) << label;
+    EXPECT_EQ(a.colour_monitor, c.colour) << label;
+    // The flags only: the console's switches are the program's to set.
+    EXPECT_EQ(console::sound_on, !c.sound_on) << label;
+    EXPECT_EQ(console::colour_monitor, !c.colour) << label;
   }
 }
 
