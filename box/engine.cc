@@ -24,11 +24,6 @@ bool walk(std::span<const std::uint8_t> block, std::vector<RecordPlace>& records
   return walk_block(block, records, marker) == kWalkEnd;
 }
 
-// A probe file that could not be deleted before is tried again.
-void remove_probe_left(Box& box) {
-  if (box.probe_left && platform::remove_file(box.path + ".ccc") == platform::kFileOk) box.probe_left = false;
-}
-
 JournalFiles journal_files(Box& box) {
   return {box.path + ".jnl", &box.journal_file, &box.cards, &box.index.file, &box.card_stage, &box.index.staged,
           box.durability};
@@ -87,7 +82,6 @@ int write_block_only(Box& box) {
 }
 
 int close_all(Box& box) {
-  remove_probe_left(box);
   journal_close(journal_files(box));
   index_close(box.index);
   card_file_close(box);
@@ -174,7 +168,6 @@ int write_card_block(Box& box) {
 bool disk_space_probe(Box& box) {
   ++box.counts.probes;
   const std::string name = box.path + ".ccc";
-  remove_probe_left(box);
   // A new file that is never put in place: closed, it is gone, and nothing
   // at its name is touched or in the way.
   platform::File probe;

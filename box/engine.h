@@ -103,9 +103,6 @@ struct Box {
   // Set when a move has already run the disk-space probe for the block it
   // will append, so the append does not need a second one.
   bool probe_done = false;
-  // Set when the probe file could not be deleted; the next probe and closing
-  // the box try again.
-  bool probe_left = false;
   // How an operation's writes reach the files (KARTOS_DURABILITY, read at
   // open), the card file's writes held back during one, and the index
   // header as it was when it began.
