@@ -38,6 +38,17 @@ const MenuEntry* menu_entry_for(std::span<const MenuEntry> entries, int key) {
   return nullptr;
 }
 
+void show_question(const Question& q) {
+  show_text(q.text);
+  show_text({q.text.row + 1, q.text.col, q.text.fg, q.text.bg, "and press RETURN:"});
+}
+
+void show_answer(const Question& q, std::string_view value) {
+  clear_window(q.cleared_top, q.cleared_left, q.cleared_bottom, q.cleared_right, 7, 0);
+  show_text(q.label);
+  put_text(q.label.row, q.value_col, q.value_fg, 0, value);
+}
+
 int error_notice(const ErrorNotice& notice) {
   if (notice.error_sound) sound(notice.sound_kind);
   show_texts(notice.lines);

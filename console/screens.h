@@ -15,6 +15,10 @@
 //   constexpr console::ScreenText kLines[] = {{13, 5, 4, 8, "Unable to open box"}};
 //   const int key = console::error_notice({.lines = kLines, .press_key = {14, 5, 2, 0}});
 //
+//   constexpr console::Question kDrive = {.text = {11, 10, 3, 0, "Enter the drive"}, ...};
+//   console::show_question(kDrive);   // then the program's own field entry
+//   console::show_answer(kDrive, drive);
+//
 // Rows, columns and colours are those of put_text (screen.h).
 #pragma once
 
@@ -84,5 +88,28 @@ struct ErrorNotice {
 // Draws the notice and waits for a key: returns the key (kEscape when wait is
 // false). What the key then does (back to a menu, end) is the caller's.
 int error_notice(const ErrorNotice& notice);
+
+// One question of a prompt screen: its two lines (the text, and "and press
+// RETURN:" below it in the same colours from the same column), the field the
+// answer is typed in, and once it is answered the rectangle cleared and the
+// label with the value after it that show the answer.
+struct Question {
+  ScreenText text;
+  int field_row = 0;
+  int field_col = 0;
+  int field_width = 0;
+  int cleared_top = 0;  // rows cleared_top to cleared_bottom, columns cleared_left to cleared_right
+  int cleared_bottom = 0;
+  int cleared_left = 1;
+  int cleared_right = 80;
+  ScreenText label;  // the value stands on the label's row, at value_col in value_fg on black
+  int value_col = 0;
+  int value_fg = 7;
+};
+// The question's two lines. The field is the program's: each takes its
+// answer with its own entry routine at (field_row, field_col, field_width).
+void show_question(const Question& question);
+// The answer: the rectangle cleared (7 on 0), the label, the value.
+void show_answer(const Question& question, std::string_view value);
 
 }  // namespace console

@@ -10,9 +10,6 @@ namespace convert {
 
 namespace {
 
-constexpr int kPromptCol = 11;
-constexpr int kValueCol = 40;
-
 // The new target, not yet in place, goes with its close; an old file of
 // the name stays as it was.
 void close_and_discard(ConversionJob& job) {
@@ -22,22 +19,15 @@ void close_and_discard(ConversionJob& job) {
 
 }  // namespace
 
-bool ask(const Prompt& prompt, std::string& value) {
-  console::put_text(prompt.row, kPromptCol, 7, 0, prompt.text);
-  console::put_text(prompt.row + 1, kPromptCol, 7, 0, "and press RETURN:");
-  return enter_field(prompt.row, prompt.field_col, prompt.width, value);
+bool ask(const console::Question& prompt, std::string& value) {
+  console::show_question(prompt);
+  return enter_field(prompt.field_row, prompt.field_col, prompt.field_width, value);
 }
 
-void show_summary(const Prompt& prompt, std::string_view value) {
-  console::clear_window(prompt.row, kPromptCol, prompt.row + 1, prompt.clear_to, 7, 0);
-  console::put_text(prompt.row, kPromptCol, 3, 0, prompt.summary);
-  console::put_text(prompt.row, kValueCol, 14, 0, value);
-}
-
-bool ask_drive(const Prompt& prompt, std::string& letter) {
+bool ask_drive(const console::Question& prompt, std::string& letter) {
   if (!ask(prompt, letter)) return false;
   console::to_upper(letter);
-  show_summary(prompt, letter);
+  console::show_answer(prompt, letter);
   return true;
 }
 

@@ -7,31 +7,37 @@
 #include <string>
 #include <string_view>
 
+#include "console/screens.h"
 #include "convert/output.h"
 #include "platform/files.h"
 
 namespace convert {
 
-// One name or drive prompt: its text at column 11 on `row`, "and press
-// RETURN:" below it, the field on `row`, and once taken the summary label
-// (column 11) and value (column 40) on `row`.
-struct Prompt {
-  int row;
-  std::string_view text;
-  int field_col;
-  int width;
-  std::string_view summary;
-  int clear_to;  // the prompt rows are cleared over columns 11 to this one
-};
+// One name or drive prompt of the conversions: its text in 7 at column 11 on
+// `row` ("and press RETURN:" below it), the field on `row`, and once taken the
+// prompt's rows cleared over columns 11 to clear_to and the summary label
+// (column 11, in 3) and value (column 40, in 14) on `row`.
+constexpr console::Question prompt(int row, std::string_view text, int field_col, int width, std::string_view summary,
+                                   int clear_to) {
+  return {.text = {row, 11, 7, 0, text},
+          .field_row = row,
+          .field_col = field_col,
+          .field_width = width,
+          .cleared_top = row,
+          .cleared_bottom = row + 1,
+          .cleared_left = 11,
+          .cleared_right = clear_to,
+          .label = {row, 11, 3, 0, summary},
+          .value_col = 40,
+          .value_fg = 14};
+}
 
 // Shows the prompt and takes the field: false when ESC or Alt-F10 ended it.
-bool ask(const Prompt& prompt, std::string& value);
-// Clears the prompt rows and writes the summary.
-void show_summary(const Prompt& prompt, std::string_view value);
+bool ask(const console::Question& prompt, std::string& value);
 
 // A drive prompt: the letter typed, upper-cased, then its summary. False
 // when ESC or Alt-F10 ended the field.
-bool ask_drive(const Prompt& prompt, std::string& letter);
+bool ask_drive(const console::Question& prompt, std::string& letter);
 
 // The conversion screen: the title bar, the double frame and the ESC line.
 void draw_conversion_screen(std::string_view title);

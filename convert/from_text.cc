@@ -17,10 +17,10 @@ namespace convert {
 
 namespace {
 
-constexpr Prompt kSourceDrive = {10, "Enter source drive", 31, 1, "Source drive:", 73};
-constexpr Prompt kSourceName = {12, "Enter source filename", 34, 30, "Source filename:", 73};
-constexpr Prompt kTargetDrive = {14, "Enter target Kartos drive", 39, 1, "Target Kartos drive:", 70};
-constexpr Prompt kTargetName = {16, "Enter target Kartos filename", 42, 30, "Target Kartos filename:", 73};
+constexpr auto kSourceDrive = prompt(10, "Enter source drive", 31, 1, "Source drive:", 73);
+constexpr auto kSourceName = prompt(12, "Enter source filename", 34, 30, "Source filename:", 73);
+constexpr auto kTargetDrive = prompt(14, "Enter target Kartos drive", 39, 1, "Target Kartos drive:", 70);
+constexpr auto kTargetName = prompt(16, "Enter target Kartos filename", 42, 30, "Target Kartos filename:", 73);
 
 // F1-F8 on rows 11-18 and the colours they choose, each in its own colour.
 constexpr console::ScreenText kChoices[] = {
@@ -138,7 +138,7 @@ void text_to_transfer() {
   if (!ask_drive(kSourceDrive, drive) || !ask(kSourceName, name)) return;
   console::trim(name);
   console::to_upper(name);
-  show_summary(kSourceName, name);
+  console::show_answer(kSourceName, name);
 
   ConversionJob job;
   if (!open_source(job, drive + ":" + name)) return;
@@ -149,7 +149,7 @@ void text_to_transfer() {
   console::trim(target_name);
   console::cut_extension(target_name);
   target_name += ".KTX";
-  show_summary(kTargetName, target_name);
+  console::show_answer(kTargetName, target_name);
   job.target_path = target_drive + ":" + target_name;
   if (!accept_target(job)) return;
   if (!create_target(job, "Converting the file..")) return;

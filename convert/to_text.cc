@@ -19,10 +19,10 @@ using transfer::kScanReadError;
 using transfer::kScanRecord;
 using transfer::RecordScan;
 
-constexpr Prompt kSourceDrive = {10, "Enter source Kartos drive", 39, 1, "Source Kartos drive:", 73};
-constexpr Prompt kSourceName = {12, "Enter source Kartos filename", 42, 30, "Source Kartos filename:", 73};
-constexpr Prompt kTargetDrive = {14, "Enter target drive", 31, 1, "Target drive:", 70};
-constexpr Prompt kTargetName = {16, "Enter target filename", 34, 30, "Target filename:", 73};
+constexpr auto kSourceDrive = prompt(10, "Enter source Kartos drive", 39, 1, "Source Kartos drive:", 73);
+constexpr auto kSourceName = prompt(12, "Enter source Kartos filename", 42, 30, "Source Kartos filename:", 73);
+constexpr auto kTargetDrive = prompt(14, "Enter target drive", 31, 1, "Target drive:", 70);
+constexpr auto kTargetName = prompt(16, "Enter target filename", 34, 30, "Target filename:", 73);
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void transfer_to_text() {
   console::to_upper(name);
   console::cut_extension(name);
   name += ".KTX";
-  show_summary(kSourceName, name);
+  console::show_answer(kSourceName, name);
 
   ConversionJob job;
   if (!open_source(job, drive + ":" + name)) return;
@@ -100,7 +100,7 @@ void transfer_to_text() {
   if (!ask_drive(kTargetDrive, target_drive) || !ask(kTargetName, target_name)) return;
   console::to_upper(target_name);
   console::trim(target_name);
-  show_summary(kTargetName, target_name);
+  console::show_answer(kTargetName, target_name);
   job.target_path = target_drive + ":" + target_name;
   if (!accept_target(job)) return;
   if (!create_target(job, "Converting the file...")) return;

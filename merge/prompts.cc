@@ -18,52 +18,52 @@ constexpr std::string_view kTitle = " PENSCRIPT KARTOS MERGE DATA FILE CONVERSIO
 constexpr int kPromptCol = 10, kEntryCol = 15;
 constexpr int kLongestName = 40;
 
-// One question: its two prompt lines, the entry, the rows cleared after the
-// answer and the label that then shows it.
-struct Question {
-  int prompt_row;  // the second line is on the next row
-  std::string_view first_line;
-  int entry_row;
-  int width;
-  int cleared_from;  // the rows cleared after the answer
-  int cleared_to;
-  std::string_view label;
-  int label_row;
-  int value_col;
-};
+using console::Question;
 
-constexpr std::string_view kAndReturn = "and press RETURN:";
-constexpr Question kBoxDrive = {11, "Enter Kartos drive to receive files", 14, 1, 11, 14, "Kartos drive:", 11, 25};
-constexpr Question kBoxName = {13, "Enter Kartos box name to receive files", 16, 40, 12, 16, "Kartos Box:", 13, 25};
-constexpr Question kMergeDrive = {15, "Enter the Penscript Merge Data File drive", 18, 1, 15, 18,
-                                  "Penscript Merge Data File drive:", 15, 43};
-constexpr Question kMergeName = {17, "Enter the Penscript Merge Data File name", 20, 40, 17, 20,
-                                 "Penscript Merge Data File:", 17, 37};
-constexpr Question kOutputDrive = {19, "Enter the output file drive", 22, 1, 19, 22, "Output file drive:", 19, 29};
-constexpr Question kOutputName = {21, "Enter the output file name", 24, 40, 21, 25, "Output file name:", 21, 28};
+// One question: its two prompt lines in 3 at column 10, the entry at column 15
+// on entry_row, the rows cleared (whole) after the answer, and the label (in
+// 14 at column 10) with the value (in 3 at value_col) that then show it.
+constexpr Question question(int prompt_row, std::string_view first_line, int entry_row, int width, int cleared_from,
+                            int cleared_to, std::string_view label, int label_row, int value_col) {
+  return {.text = {prompt_row, kPromptCol, 3, 0, first_line},
+          .field_row = entry_row,
+          .field_col = kEntryCol,
+          .field_width = width,
+          .cleared_top = cleared_from,
+          .cleared_bottom = cleared_to,
+          .label = {label_row, kPromptCol, 14, 0, label},
+          .value_col = value_col,
+          .value_fg = 3};
+}
+
+constexpr Question kBoxDrive =
+    question(11, "Enter Kartos drive to receive files", 14, 1, 11, 14, "Kartos drive:", 11, 25);
+constexpr Question kBoxName =
+    question(13, "Enter Kartos box name to receive files", 16, 40, 12, 16, "Kartos Box:", 13, 25);
+constexpr Question kMergeDrive = question(15, "Enter the Penscript Merge Data File drive", 18, 1, 15, 18,
+                                          "Penscript Merge Data File drive:", 15, 43);
+constexpr Question kMergeName = question(17, "Enter the Penscript Merge Data File name", 20, 40, 17, 20,
+                                         "Penscript Merge Data File:", 17, 37);
+constexpr Question kOutputDrive =
+    question(19, "Enter the output file drive", 22, 1, 19, 22, "Output file drive:", 19, 29);
+constexpr Question kOutputName =
+    question(21, "Enter the output file name", 24, 40, 21, 25, "Output file name:", 21, 28);
 
 // Asks; ESC and Alt-F10 leave the program. The answer as typed.
 std::string ask(const Question& q) {
-  console::put_text(q.prompt_row, kPromptCol, 3, 0, q.first_line);
-  console::put_text(q.prompt_row + 1, kPromptCol, 3, 0, kAndReturn);
+  console::show_question(q);
   console::sound(1);
   std::array<char, kLongestName + 1> buffer{};
-  const int key = console::field_input(q.entry_row, kEntryCol, q.width, buffer, console::kPlainMode,
+  const int key = console::field_input(q.field_row, q.field_col, q.field_width, buffer, console::kPlainMode,
                                        console::FieldInputCopy::merge);
   if (console::is_cancel(key)) leave_with_sound();
   return std::string(buffer.data());
 }
 
-void show_answer(const Question& q, std::string_view value) {
-  console::clear_window(q.cleared_from, 1, q.cleared_to, 80, 7, 0);
-  console::put_text(q.label_row, kPromptCol, 14, 0, q.label);
-  console::put_text(q.label_row, q.value_col, 3, 0, value);
-}
-
 std::string ask_drive(const Question& q) {
   std::string drive = ask(q);
   console::to_upper(drive);
-  show_answer(q, drive);
+  console::show_answer(q, drive);
   return drive;
 }
 
@@ -104,7 +104,7 @@ void ask_box() {
   const std::string drive = ask_drive(kBoxDrive);
   std::string name = ask(kBoxName);
   prepare_name(name);
-  show_answer(kBoxName, name);
+  console::show_answer(kBoxName, name);
   j.template_path = drive + ":" + name + ".tem";
   console::put_text(15, kPromptCol, 3, 0, "Reading the Kartos Templates...");
   console::sound(1);
@@ -134,7 +134,7 @@ void ask_merge_file() {
   std::string name = ask(kMergeName);
   prepare_name(name);
   name += ".DOC";
-  show_answer(kMergeName, name);
+  console::show_answer(kMergeName, name);
   j.merge_path = drive + ":" + name;
   console::put_text(19, kPromptCol, 2, 8, "Opening the document file...");
   console::sound(1);
@@ -163,7 +163,7 @@ void ask_output_file() {
     while (!name.empty() && name.back() == ' ') name.pop_back();
     named = prepare_name(name);
     name += ".KTX";
-    show_answer(kOutputName, name);
+    console::show_answer(kOutputName, name);
     j.output_path = drive + ":" + name;
     if (!named) break;  // ".KTX" alone names no file: the create check fails
     platform::File existing;

@@ -64,6 +64,39 @@ TEST_F(ConsoleTest, MenuTable) {
   EXPECT_EQ(console::menu_key(kMenu[2]), 0);
 }
 
+// A question's two lines stand at its column in its colours; the answer
+// clears exactly its rectangle, then shows the label and the value after it.
+TEST_F(ConsoleTest, QuestionTable) {
+  constexpr console::Question kQuestion = {.text = {10, 11, 7, 0, "Enter source drive"},
+                                           .field_row = 10,
+                                           .field_col = 31,
+                                           .field_width = 1,
+                                           .cleared_top = 9,
+                                           .cleared_bottom = 11,
+                                           .cleared_left = 5,
+                                           .cleared_right = 60,
+                                           .label = {10, 12, 3, 0, "Source drive:"},
+                                           .value_col = 40,
+                                           .value_fg = 14};
+  console_test::scribble_page();
+  console::show_question(kQuestion);
+  EXPECT_EQ(text_at(10, 10, 20), "xEnter source drivex");
+  EXPECT_EQ(text_at(11, 10, 19), "xand press RETURN:x");
+  EXPECT_EQ(platform::cell_attribute(10, 11), 0x07);
+  EXPECT_EQ(platform::cell_attribute(11, 11), 0x07);
+  console::show_answer(kQuestion, "B");
+  for (int row = 8; row <= 12; ++row)
+    for (int col = 4; col <= 61; ++col) {
+      const bool cleared = row >= 9 && row <= 11 && col >= 5 && col <= 60;
+      const bool label = row == 10 && col >= 12 && col < 25;
+      const bool value = row == 10 && col == 40;
+      const char ch = label ? "Source drive:"[col - 12] : value ? 'B' : cleared ? ' ' : 'x';
+      const std::uint8_t attribute = label ? 0x03 : value ? 0x0E : cleared ? 0x07 : 0x1F;
+      EXPECT_EQ(platform::cell_character(row, col), ch) << row << "," << col;
+      EXPECT_EQ(platform::cell_attribute(row, col), attribute) << row << "," << col;
+    }
+}
+
 // The sound, the lines, the press-any-key line while the key is awaited, and
 // the key given back; silent and no-wait notices.
 TEST_F(ConsoleTest, ErrorNotice) {
