@@ -4,11 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 
 #include "platform/files.h"
+#include "transfer/transfer_output.h"
 
 namespace convert {
 
@@ -18,12 +18,11 @@ inline constexpr std::size_t kOutputStep = 4096;
 
 struct Output {
   platform::File file;
-  // kOutputChunk + kOutputStep, the first `held` in use; left uninitialised,
-  // so only the pages written are ever touched (a conversion in pieces
-  // writes its pieces straight from their own memory).
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::size_t held = 0;
-  bool failed = false;
+  transfer::Output written;
+  // Room for kOutputChunk + kOutputStep bytes, left uninitialised, so only
+  // the pages written are ever touched (a conversion in pieces writes its
+  // pieces straight from their own memory).
+  transfer::Piece held;
 };
 
 // Creates the file as a new one that takes its name at finish_output (the
@@ -35,7 +34,7 @@ bool create_output(Output& out, const std::string& name);
 bool append(Output& out, std::span<const std::uint8_t> bytes);
 // Room for at most kOutputStep bytes after those held, to be filled in place
 // and then counted by `commit`.
-inline std::uint8_t* room(Output& out) { return out.bytes.get() + out.held; }
+inline std::uint8_t* room(Output& out) { return transfer::room(out.held); }
 // Counts n bytes written at `room`; a full piece is written at once. False
 // once a write failed.
 bool commit(Output& out, std::size_t n);

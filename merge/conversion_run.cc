@@ -68,16 +68,14 @@ void show_card(const box::CardImage& card) {
 constexpr std::size_t kPieceSize = 64 * 1024;
 
 struct Piece {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kPieceSize);
-  std::size_t used = 0;
+  transfer::Piece piece;
+  Piece() { transfer::start_piece(piece, kPieceSize); }
   void add(std::span<const std::uint8_t> record) {
-    if (used + record.size() > kPieceSize) write_out();
-    std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(used));
-    used += record.size();
+    if (piece.held + record.size() > kPieceSize) write_out();
+    transfer::add(piece, record);
   }
   void write_out() {
-    if (used > 0 && !write_output(std::span(bytes).first(used))) show_write_error();
-    used = 0;
+    if (piece.held > 0 && !write_output(piece)) show_write_error();
   }
 };
 

@@ -8,7 +8,8 @@ struct Output {
   platform::File file;
   std::string name;       // the output's own name
   std::string temporary;  // "" when there is no new file
-  long whole = 0;         // bytes of the pieces written whole
+  transfer::Output written;
+  long whole = 0;  // bytes of the pieces written whole
 };
 
 Output& output() {
@@ -36,15 +37,15 @@ int create_output(const std::string& name) {
   if (out.file.create_temporary(temporary, name) != platform::kFileOk) return kOutputCannotCreate;
   out.name = name;
   out.temporary = temporary;
+  transfer::start_output(out.written, out.file);
   out.whole = 0;
   return kOutputCreated;
 }
 
-bool write_output(std::span<const std::uint8_t> bytes) {
+bool write_output(transfer::Piece& piece) {
   Output& out = output();
-  const long written = out.file.write(bytes.data(), bytes.size());
-  if (written != static_cast<long>(bytes.size())) return false;
-  out.whole += written;
+  if (!transfer::write_piece(out.written, piece)) return false;
+  out.whole = static_cast<long>(out.written.on_disk);
   return true;
 }
 

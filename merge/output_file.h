@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
+#include "transfer/transfer_output.h"
 
 namespace merge {
 
@@ -29,9 +29,9 @@ std::string temporary_name(std::string_view output);
 // comes before finish_output.
 int create_output(const std::string& output);
 
-// Writes one piece of the output (the signature, or a record with its line
-// end) in one write: true when all of it was written.
-bool write_output(std::span<const std::uint8_t> bytes);
+// Writes a piece of the output (the signature and whole records) in one
+// write and empties it: true when all of it was written.
+bool write_output(transfer::Piece& piece);
 
 // The bytes of the pieces written whole so far.
 long output_written();

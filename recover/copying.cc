@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "recover/recovery_job.h"
 #include "recover/summary.h"
 #include "recover/recovery_screen.h"
+#include "transfer/transfer_output.h"
 #include "transfer/transfer_writer.h"
 
 namespace recover {
@@ -23,19 +23,16 @@ constexpr std::size_t kReadBlocks = 32;
 constexpr std::size_t kWriteChunk = 64 * 1024;
 constexpr std::size_t kMaxEncoded = box::kMaxCheckedRecord + 2;
 
-// The records not yet written, and where each of their cards ends in them,
-// so that a failed or short write still leaves an exact count of the cards
-// on disk whole.
-struct PendingOutput {
-  // Room for a piece and the longest record after it, left uninitialised
-  // (only the bytes encoded into it are touched); size bytes of it are held.
-  std::unique_ptr<std::uint8_t[]> room = std::make_unique_for_overwrite<std::uint8_t[]>(kWriteChunk + kMaxEncoded);
-  std::size_t size = 0;
-  std::vector<std::size_t> card_ends;
+// The transfer file's records not yet written, with where each of their
+// cards ends, so that a failed or short write still leaves an exact count of
+// the cards on disk whole. Room for a piece and the longest record after it.
+struct Pending {
+  transfer::Output out;
+  transfer::Piece piece;
 };
 
-PendingOutput& pending() {
-  static PendingOutput p;
+Pending& pending() {
+  static Pending p;
   return p;
 }
 
@@ -43,20 +40,10 @@ PendingOutput& pending() {
 // counted as written. False after a failed write (then or before).
 bool flush_output() {
   RecoveryJob& j = job();
-  PendingOutput& p = pending();
-  if (!j.write_error && p.size != 0) {
-    const long written = j.transfer_file.write(p.room.get(), p.size);
-    if (written != static_cast<long>(p.size)) {
-      const std::size_t on_disk = written > 0 ? static_cast<std::size_t>(written) : 0;
-      j.cards_written += static_cast<std::uint64_t>(
-          std::upper_bound(p.card_ends.begin(), p.card_ends.end(), on_disk) - p.card_ends.begin());
-      j.write_error = true;
-    } else {
-      j.cards_written += p.card_ends.size();
-    }
-  }
-  p.size = 0;
-  p.card_ends.clear();
+  Pending& p = pending();
+  transfer::write_piece(p.out, p.piece);
+  j.cards_written = p.out.whole;
+  if (p.out.failed) j.write_error = true;
   return !j.write_error;
 }
 
@@ -89,28 +76,26 @@ void copy_cards() {
   console::put_text(14, 13, 14, 0, "Writing the file...card");
   std::array<std::uint8_t, transfer::kSignatureLineSize> signature{};
   const std::size_t length = transfer::encode_signature(signature, transfer::LineEnd::lf);
-  const long written = j.transfer_file.write(signature.data(), length);
-  if (written != static_cast<long>(length)) {
+  Pending& p = pending();
+  transfer::start_output(p.out, j.transfer_file);
+  if (!transfer::write(p.out, std::span(signature).first(length))) {
     // The file may still hold bytes of an earlier one after those written.
     j.write_error = true;
-    j.transfer_file.truncate(std::max(written, 0L));
+    j.transfer_file.truncate(static_cast<long>(p.out.on_disk));
   }
   j.cards_written = 0;
   j.rejected.fill(0);
 
   std::vector<std::uint8_t> buffer(kReadBlocks * box::kBlockSize);
-  PendingOutput& out = pending();
-  out.size = 0;
-  out.card_ends.clear();
+  transfer::Piece& out = p.piece;
+  transfer::start_piece(out, kWriteChunk + kMaxEncoded, p.out.on_disk);
   out.card_ends.reserve(kWriteChunk / box::kMinCheckedRecord + 1);
   std::uint32_t block_index = 0;
   const auto write_card = [&](std::span<const std::uint8_t> bytes) {
-    const std::size_t at = out.size;
     const std::size_t n = transfer::encode_card_data(bytes.subspan(box::kRecordHeaderSize), transfer::LineEnd::lf,
-                                                     std::span(out.room.get() + at, kMaxEncoded));
-    out.size = at + n;
-    out.card_ends.push_back(out.size);
-    if (out.size >= kWriteChunk && !flush_output()) return false;
+                                                     std::span(transfer::room(out), kMaxEncoded));
+    transfer::add_card(out, n);
+    if (out.held >= kWriteChunk && !flush_output()) return false;
     // The screen is shown (and in a headless run dumped) only by a poll that
     // reaches the front end: the count is drawn for those alone.
     if (platform::quiet_polls_left() == 0) show_count(j.cards_written + out.card_ends.size());

@@ -12,6 +12,7 @@
 #include "platform/threads.h"
 #include "salvage/card_scan.h"
 #include "salvage/salvage_screens.h"
+#include "transfer/transfer_output.h"
 #include "transfer/transfer_writer.h"
 
 namespace salvage {
@@ -54,34 +55,15 @@ std::uint64_t poll_keys(Count& count, std::uint64_t n) {
   return console::poll_for_stop(n, [](int key) { return key == console::kEscape; });
 }
 
-// The transfer file. Every write is checked and the bytes on disk are counted,
-// so a failure still tells how many cards are whole.
-struct Output {
-  platform::File file;
-  std::uint64_t on_disk = 0;
-  bool failed = false;
-  // Writes the bytes; after a failure, the count of the bytes that reached the file.
-  bool write(std::span<const std::uint8_t> bytes, std::size_t& written) {
-    written = 0;
-    if (failed) return false;
-    if (bytes.empty()) return true;
-    const long n = file.write(bytes.data(), bytes.size());
-    if (n > 0) written = static_cast<std::size_t>(n);
-    on_disk += written;
-    if (written != bytes.size()) failed = true;
-    return !failed;
-  }
-};
-
-// Bytes written before a failure: the cards whole among those pieces, whose
-// ends are offsets into the bytes written.
-std::uint64_t whole_among(std::uint64_t complete_before, const std::vector<std::uint64_t>& card_ends, std::size_t written) {
-  return complete_before +
-         static_cast<std::uint64_t>(std::upper_bound(card_ends.begin(), card_ends.end(), written) - card_ends.begin());
-}
+// The transfer file: every write is checked and the whole cards on disk are
+// counted (transfer::Output), so a failure still tells how many cards are
+// whole.
+using transfer::Output;
 
 // ---- The scan on the program's one thread ----
 
+// The scan's card ends are offsets in the file (the bytes gathered begin
+// where those on disk end).
 void scan_here(platform::File& in, Output& out, std::vector<std::uint8_t>& bytes, SalvageOutcome& outcome) {
   CardScan scan;
   Count count;
@@ -92,14 +74,10 @@ void scan_here(platform::File& in, Output& out, std::vector<std::uint8_t>& bytes
   hooks.on_card = [](void* context, std::uint64_t found) { static_cast<Count*>(context)->found = found; };
   // Writes the first n bytes gathered.
   const auto flush = [&](std::size_t n) {
-    std::size_t written = 0;
-    if (out.write(std::span(bytes).first(n), written)) {
-      output_taken(scan, n);
-      bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-      return true;
-    }
-    outcome.whole = whole_cards(scan, scan.output_base + written);
-    return false;
+    if (!transfer::write(out, std::span(bytes).first(n), scan.card_ends)) return false;
+    output_taken(scan, n);
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    return true;
   };
   for (;;) {
     const long got = in.read(chunk.data(), chunk.size());
@@ -117,7 +95,6 @@ void scan_here(platform::File& in, Output& out, std::vector<std::uint8_t>& bytes
     flush(bytes.size());
   }
   outcome.cards = scan.cards;
-  if (!out.failed) outcome.whole = scan.complete;
   outcome.escaped = scan.stopped;
 }
 
@@ -146,7 +123,6 @@ struct Slot {
   std::size_t length = 0;
   std::vector<PollMark> marks;  // offsets into the output piece's bytes
   std::uint64_t cards = 0;      // after the piece
-  std::uint64_t complete = 0;
   std::uint64_t piece = 0;      // the output piece it went into
   bool cut = false;             // that piece is to be written after this one
 };
@@ -154,22 +130,21 @@ struct Slot {
 // Output gathered for one write.
 struct Piece {
   std::vector<std::uint8_t> bytes;
-  std::vector<std::uint64_t> card_ends;  // offsets into bytes where whole cards end
-  std::uint64_t complete_before = 0;
+  std::uint64_t at = 0;                  // where bytes[0] goes in the file
+  std::vector<std::uint64_t> card_ends;  // offsets in the file where whole cards end
   std::size_t cut = 0;  // the bytes written; the rest begins the next piece
 };
+
+// The cards ends of p up to offset `end` of the file.
+void keep_card_ends(Piece& p, std::uint64_t end) {
+  p.card_ends.erase(std::upper_bound(p.card_ends.begin(), p.card_ends.end(), end), p.card_ends.end());
+}
 
 // The next piece begins with the bytes of p after its first n.
 void begin_after(Piece& next, const Piece& p, std::size_t n) {
   next.bytes.assign(p.bytes.begin() + static_cast<std::ptrdiff_t>(n), p.bytes.end());
-  next.card_ends.clear();
-  next.complete_before = p.complete_before;
-  for (const std::uint64_t end : p.card_ends) {
-    if (end <= n)
-      ++next.complete_before;
-    else
-      next.card_ends.push_back(end - n);
-  }
+  next.at = p.at + n;
+  next.card_ends.assign(std::upper_bound(p.card_ends.begin(), p.card_ends.end(), next.at), p.card_ends.end());
 }
 
 void scan_job(void* context, std::uint64_t k);
@@ -206,11 +181,11 @@ bool scan_piece(Pipeline& pl, std::uint64_t k) {
   Slot& s = pl.slot(k);
   Piece& p = pl.piece(pl.filling);
   s.marks.clear();
+  pl.scan.output_base = p.at;  // the scan's card ends: offsets in the file
   scan_marking(pl.scan, std::span<const std::uint8_t>(s.bytes, s.length), p.bytes, s.marks);
   p.card_ends.insert(p.card_ends.end(), pl.scan.card_ends.begin(), pl.scan.card_ends.end());
   pl.scan.card_ends.clear();
   s.cards = pl.scan.cards;
-  s.complete = pl.scan.complete;
   s.piece = pl.filling;
   p.cut = write_now(pl.filling_at, p.bytes.size());
   s.cut = p.cut > 0;
@@ -276,7 +251,6 @@ struct Reads {
 struct Stop {
   std::uint64_t pending = 0;  // the output piece being gathered
   std::uint64_t cards = 0;
-  std::uint64_t complete = 0;
   bool escaped = false;
 };
 
@@ -302,22 +276,18 @@ Stop take_pieces(Pipeline& pl, platform::File& in, Output& out, Count& count, Sa
       const PollMark& mark = s.marks[mark_at];
       Piece& p = pl.piece(s.piece);
       p.bytes.resize(mark.out);
-      p.card_ends.resize(static_cast<std::size_t>(mark.complete - p.complete_before));
+      keep_card_ends(p, p.at + mark.out);
       at.cards = mark.cards;
-      at.complete = mark.complete;
       at.pending = s.piece;
       at.escaped = true;
       break;
     }
     count.found = at.cards = s.cards;
-    at.complete = s.complete;
     at.pending = s.piece;
     if (s.cut) {
       Piece& p = pl.piece(s.piece);
-      std::size_t written = 0;
-      if (!out.write(std::span(p.bytes).first(p.cut), written)) {
+      if (!transfer::write(out, std::span(p.bytes).first(p.cut), p.card_ends)) {
         pl.stop();
-        outcome.whole = whole_among(p.complete_before, p.card_ends, written);
         break;
       }
       pl.written.put(s.piece);
@@ -346,15 +316,11 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
   Piece& p = pl.piece(at.pending);
   // Writes the first n bytes of the piece.
   const auto flush = [&](std::size_t n) {
-    std::size_t written = 0;
-    if (out.write(std::span(p.bytes).first(n), written)) {
-      Piece rest;
-      begin_after(rest, p, n);
-      p = std::move(rest);
-      return true;
-    }
-    outcome.whole = whole_among(p.complete_before, p.card_ends, written);
-    return false;
+    if (!transfer::write(out, std::span(p.bytes).first(n), p.card_ends)) return false;
+    Piece rest;
+    begin_after(rest, p, n);
+    p = std::move(rest);
+    return true;
   };
   if (const std::size_t n = at.escaped ? write_now(out.on_disk, p.bytes.size()) : 0; n > 0) flush(n);
   count.found = at.cards;
@@ -365,7 +331,6 @@ bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& sig
     flush(p.bytes.size());
   }
   outcome.cards = at.cards;
-  if (!out.failed) outcome.whole = at.complete;
   outcome.escaped = at.escaped;
   return true;
 }
@@ -389,11 +354,13 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
   const std::size_t n = transfer::encode_signature(signature, transfer::LineEnd::cr_lf);
   // An earlier transfer file of the name is replaced: cut to the length of
   // the signature, which the first write then covers.
-  Output out;
-  if (out.file.create_over(transfer_file, static_cast<long>(n)) != platform::kFileOk) {
+  platform::File file;
+  if (file.create_over(transfer_file, static_cast<long>(n)) != platform::kFileOk) {
     outcome.result = kSalvageOpenFailed;
     return outcome;
   }
+  Output out;
+  transfer::start_output(out, file);
   std::vector<std::uint8_t> bytes(signature.begin(), signature.begin() + static_cast<std::ptrdiff_t>(n));
   bytes.reserve(kLargestWrite + 2 * kChunk);
   show_progress();
@@ -403,8 +370,9 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
   if (one_thread || !scan_beside(in, out, bytes, outcome)) scan_here(in, out, bytes, outcome);
   // A write that failed before the signature was whole leaves bytes of the
   // earlier file after it: the file ends where the bytes written end.
-  if (out.failed && out.file.size() > static_cast<long>(out.on_disk)) out.file.truncate(static_cast<long>(out.on_disk));
-  if (out.file.close() != platform::kFileOk) out.failed = true;
+  if (out.failed && file.size() > static_cast<long>(out.on_disk)) file.truncate(static_cast<long>(out.on_disk));
+  if (file.close() != platform::kFileOk) out.failed = true;
+  outcome.whole = out.whole;
   outcome.write_failed = out.failed;
   return outcome;
 }

@@ -1,0 +1,47 @@
+#include "transfer/transfer_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace transfer {
+
+void start_output(Output& out, platform::File& file) { out = Output{.file = &file}; }
+
+bool write(Output& out, std::span<const std::uint8_t> bytes, std::span<const std::uint64_t> card_ends) {
+  if (out.failed) return false;
+  if (bytes.empty()) return true;
+  const long n = out.file->write(bytes.data(), bytes.size());
+  const std::uint64_t written = n > 0 ? static_cast<std::uint64_t>(n) : 0;
+  const std::uint64_t from = out.on_disk;
+  out.on_disk += written;
+  const auto first = std::upper_bound(card_ends.begin(), card_ends.end(), from);
+  out.whole += static_cast<std::uint64_t>(std::upper_bound(first, card_ends.end(), out.on_disk) - first);
+  if (written != bytes.size()) out.failed = true;
+  return !out.failed;
+}
+
+void start_piece(Piece& p, std::size_t capacity, std::uint64_t at) {
+  if (p.capacity < capacity) {
+    p.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    p.capacity = capacity;
+  }
+  p.held = 0;
+  p.at = at;
+  p.card_ends.clear();
+}
+
+void add(Piece& p, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  std::memcpy(room(p), bytes.data(), bytes.size());
+  p.held += bytes.size();
+}
+
+bool write_piece(Output& out, Piece& p) {
+  const bool ok = write(out, std::span<const std::uint8_t>(p.bytes.get(), p.held), p.card_ends);
+  p.at += p.held;
+  p.held = 0;
+  p.card_ends.clear();
+  return ok;
+}
+
+}  // namespace transfer
