@@ -50,6 +50,14 @@ std::vector<Fault> all_faults(const std::map<std::string, long>& counts, const s
   return faults;
 }
 
+std::vector<Fault> shard_of(const std::vector<Fault>& faults, long shard, long shards) {
+  if (shards <= 1) return faults;
+  std::vector<Fault> part;
+  for (std::size_t i = 0; i < faults.size(); ++i)
+    if (static_cast<long>(i % static_cast<std::size_t>(shards)) == shard) part.push_back(faults[i]);
+  return part;
+}
+
 LoopResult run_fault_loop(const std::vector<Fault>& faults,
                           const std::function<bool(const Fault&, std::string& why)>& check) {
   LoopResult result;

@@ -44,6 +44,10 @@ struct EffectSet {
 std::vector<Fault> all_faults(const std::map<std::string, long>& counts, const std::string& glob,
                               const EffectSet& effects, const std::vector<std::string>& ops = {}, long stride = 1);
 
+// The faults whose place in `faults` is `shard` modulo `shards`: one of
+// `shards` processes that split a long loop between them.
+std::vector<Fault> shard_of(const std::vector<Fault>& faults, long shard, long shards);
+
 // Runs `check` for every fault (it makes the faulted run and judges it) and
 // counts the runs it found wrong.
 struct LoopResult {

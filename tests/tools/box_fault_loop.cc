@@ -409,7 +409,8 @@ harness::LoopResult run_box_loop(const OperationList& list, const LoopSettings& 
     return result;
   }
   const auto counts = harness::count_calls(probe.read("trace.log"), "*");
-  return harness::run_fault_loop(harness::all_faults(counts, "*", settings.effects, settings.ops, settings.stride),
+  const auto faults = harness::all_faults(counts, "*", settings.effects, settings.ops, settings.stride);
+  return harness::run_fault_loop(harness::shard_of(faults, settings.shard, settings.shards),
                                  [&](const harness::Fault& f, std::string& why) { return judge(list, settings, f, why); });
 }
 

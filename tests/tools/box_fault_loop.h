@@ -64,6 +64,7 @@ struct LoopSettings {
   harness::EffectSet effects;
   std::vector<std::string> ops;  // the operations faulted (all when empty)
   long stride = 1;
+  long shard = 0, shards = 1;  // this process runs the faults numbered shard modulo shards
 };
 harness::LoopResult run_box_loop(const OperationList& list, const LoopSettings& settings);
 

@@ -68,19 +68,37 @@ TEST(BoxFaultLoop, DurabilityOff) {
   EXPECT_EQ(result.failed, 0) << result.summary();
 }
 
+// The long loops' settings from the environment: KARTOS_LOOP_STRIDE=N tries
+// every N-th call only, KARTOS_LOOP_SHARD=K/N the faults numbered K modulo N
+// (N processes, K from 0 to N-1, split a loop between them).
+bool from_environment(LoopSettings& settings) {
+  if (const char* stride = std::getenv("KARTOS_LOOP_STRIDE"); stride != nullptr && *stride != '\0')
+    settings.stride = std::atol(stride);
+  const char* shard = std::getenv("KARTOS_LOOP_SHARD");
+  if (shard == nullptr || *shard == '\0') return true;
+  long k = -1, n = 0;
+  char end = 0;
+  if (std::sscanf(shard, "%ld/%ld%c", &k, &n, &end) != 2 || n < 1 || k < 0 || k >= n) {
+    ADD_FAILURE() << "KARTOS_LOOP_SHARD=" << shard << ": give K/N with 0 <= K < N";
+    return false;
+  }
+  settings.shard = k;
+  settings.shards = n;
+  return true;
+}
+
 // By hand (scripts/fault-loops.sh): the power cut over the 330 operations,
 // in full mode (which promises power loss) and, for the figures only, in
 // normal mode (which promises process crashes, not power loss).
 TEST(BoxFaultLoop, DISABLED_PowerCutLongList) {
   const auto list = make_operation_list(330, 11);
-  const char* stride = std::getenv("KARTOS_LOOP_STRIDE");
   const char* only = std::getenv("KARTOS_LOOP_DURABILITY");
   for (const char* mode : {"full", "normal"}) {
     if (only != nullptr && *only != '\0' && std::string(only) != mode) continue;
     LoopSettings settings;
     settings.durability = mode;
     settings.effects.kinds = {"powercut", "powercut:SEED"};
-    if (stride != nullptr && *stride != '\0') settings.stride = std::atol(stride);
+    if (!from_environment(settings)) return;
     const auto result = box_loop::run_box_loop(list, settings);
     if (std::string(mode) == "full") {
       EXPECT_EQ(result.failed, 0) << mode << ": " << result.summary();
@@ -95,12 +113,11 @@ TEST(BoxFaultLoop, DISABLED_LongList) {
   const auto list = make_operation_list(330, 11);
   ASSERT_EQ(list.operations.size(), 330u);
   const char* only = std::getenv("KARTOS_LOOP_DURABILITY");
-  const char* stride = std::getenv("KARTOS_LOOP_STRIDE");  // every N-th call only, for a quicker look
   for (const char* mode : {"normal", "full", "off"}) {
     if (only != nullptr && *only != '\0' && std::string(only) != mode) continue;
     LoopSettings settings;
     settings.durability = mode;
-    if (stride != nullptr && *stride != '\0') settings.stride = std::atol(stride);
+    if (!from_environment(settings)) return;
     if (std::string(mode) == "off") settings.effects.kinds = {"EIO", "ENOSPC", "short"};
     const auto result = box_loop::run_box_loop(list, settings);
     EXPECT_EQ(result.failed, 0) << mode << ": " << result.summary();
