@@ -54,37 +54,56 @@ struct OldBlock {
 using platform::load64le;
 std::uint32_t get32(std::span<const std::uint8_t> in, std::size_t at) { return platform::get32le(in, at); }
 
-// One step of the journal checksum: a word (or a byte) into the sum.
-inline std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
-  h = (h ^ w) * 0x100000001B3ull;
-  return h ^ (h >> 29);
-}
+// The journal checksum: the bytes' 8-byte words go in turn into four lanes
+// (word i into lane i % 4), each a chain of xor, multiply and rotate (every
+// step a one-to-one map of the lane, so one changed word always changes
+// it); the last part of 32 bytes is zero-filled, the length is in the start.
+// The lanes are independent, so a processor runs them side by side.
+constexpr std::uint64_t kLaneFactor = 0x9FB21C651E98DF25ull;
+constexpr std::size_t kChecksumStep = 32;
+struct ChecksumLanes {
+  std::array<std::uint64_t, 4> h;
+  explicit ChecksumLanes(std::size_t total)
+      : h{0x9E3779B97F4A7C15ull ^ total, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull} {}
+  [[gnu::always_inline]] void step(const std::uint8_t* p) {
+    for (std::size_t k = 0; k < 4; ++k) h[k] = std::rotl((h[k] ^ load64le(p + 8 * k)) * kLaneFactor, 31);
+  }
+  std::uint64_t end() const {
+    std::uint64_t r = h[0];
+    for (std::size_t k = 1; k < 4; ++k) r = std::rotl((r ^ h[k]) * kLaneFactor, 27);
+    r ^= r >> 33;
+    r *= 0xC4CEB9FE1A85EC53ull;
+    return r ^ (r >> 29);
+  }
+};
 
 // The journal checksum over bytes given in pieces of any size.
 class ChecksumStream {
  public:
-  explicit ChecksumStream(std::size_t total) : h_(0x9E3779B97F4A7C15ull ^ total) {}
+  explicit ChecksumStream(std::size_t total) : lanes_(total) {}
   void add(std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
     if (part_length_ > 0) {
       while (part_length_ < part_.size() && i < bytes.size()) part_[part_length_++] = bytes[i++];
       if (part_length_ < part_.size()) return;
-      word(load64le(part_.data()));
+      lanes_.step(part_.data());
       part_length_ = 0;
     }
-    for (; i + 8 <= bytes.size(); i += 8) word(load64le(bytes.data() + i));
+    for (; i + kChecksumStep <= bytes.size(); i += kChecksumStep) lanes_.step(bytes.data() + i);
     for (; i < bytes.size(); ++i) part_[part_length_++] = bytes[i];
   }
   std::uint64_t end() {
-    for (std::size_t k = 0; k < part_length_; ++k) h_ = mix(h_, part_[k]);
-    part_length_ = 0;
-    return h_;
+    if (part_length_ > 0) {
+      std::fill(part_.begin() + static_cast<std::ptrdiff_t>(part_length_), part_.end(), std::uint8_t{0});
+      lanes_.step(part_.data());
+      part_length_ = 0;
+    }
+    return lanes_.end();
   }
 
  private:
-  void word(std::uint64_t w) { h_ = mix(h_, w); }
-  std::uint64_t h_;
-  std::array<std::uint8_t, 8> part_{};
+  ChecksumLanes lanes_;
+  std::array<std::uint8_t, kChecksumStep> part_{};
   std::size_t part_length_ = 0;
 };
 
@@ -153,123 +172,135 @@ bool put_back(const JournalFiles& j, const std::vector<OldBlock>& blocks, long c
   return cut_back(j, ok, card_size, index_size) && ok;
 }
 
-// Ends the journal: with full the file is deleted and the folder flushed;
-// otherwise its first word is overwritten in the file kept open.
+// Ends the journal: its header is cleared in the file kept open (and with
+// full flushed to the device, so that a power loss after the operation was
+// told done cannot roll it back).
 bool end_journal(const JournalFiles& j) {
-  if (j.durability == Durability::full) {
-    if (platform::remove_file(j.name) != platform::kFileOk) return false;
-    return platform::sync_folder(j.name) == platform::kFileOk;
-  }
   static constexpr std::array<std::uint8_t, kHeaderSize> kEnded{};
-  return write_at(*j.journal, 0, kEnded);
+  return write_at(*j.journal, 0, kEnded) && (j.durability != Durability::full || j.journal->sync() == platform::kFileOk);
 }
 
-// Writes the journal, complete, before the box is touched.
+// Writes the journal, complete (with full on the device), before the box is
+// touched. The file is made new at the box's first operation, put in place
+// whole (never written through a link) and kept open until the box closes;
+// with full its name is flushed with the folder before it first counts.
 bool write_journal(const JournalFiles& j, std::span<const std::uint8_t> image) {
-  if (j.durability == Durability::full) {
-    // Made new and put in place whole: never written through a link.
-    platform::File journal;
-    const bool written = journal.create_temporary(j.name, j.name) == platform::kFileOk &&
-                         journal.write(image.data(), image.size()) == static_cast<long>(image.size()) &&
-                         journal.sync() == platform::kFileOk && journal.put_in_place() == platform::kFileOk;
-    return written && platform::sync_folder(j.name) == platform::kFileOk;
-  }
   if (!j.journal->is_open() &&
       (j.journal->create_temporary(j.name, j.name) != platform::kFileOk ||
-       j.journal->put_in_place(platform::File::Placing::keep_open) != platform::kFileOk))
+       j.journal->put_in_place(platform::File::Placing::keep_open) != platform::kFileOk ||
+       (j.durability == Durability::full && platform::sync_folder(j.name) != platform::kFileOk)))
     return false;
-  return write_at(*j.journal, 0, image);
+  return write_at(*j.journal, 0, image) && (j.durability != Durability::full || j.journal->sync() == platform::kFileOk);
 }
 
 // After a failed operation: no journal may count any more.
 void drop_journal(const JournalFiles& j) {
-  if (j.durability != Durability::full && j.journal->is_open() && end_journal(j)) return;
+  if (j.journal->is_open() && end_journal(j)) return;
   j.journal->close();
   platform::remove_file(j.name);
 }
 
-// The journal of the old blocks and sizes, with its checksum.
-std::vector<std::uint8_t> journal_image(const std::vector<OldBlock>& old, long card_size, long index_size,
-                                        long card_after, long index_after) {
-  std::size_t length = kHeaderSize + kChecksumSize;
-  for (const OldBlock& b : old) length += kRecordHeader + b.bytes.size() + piece_hashes(b.now.size());
-  std::vector<std::uint8_t> image;
-  image.reserve(length);
-  const auto put = [&image](std::uint32_t v, int bytes) {
-    std::array<std::uint8_t, 4> le{};
-    for (int i = 0; i < bytes; ++i) le[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    image.insert(image.end(), le.begin(), le.begin() + bytes);
-  };
-  image.assign(kMagic.begin(), kMagic.end());
-  put(kVersion, 4);
-  put(++g_sequence, 4);
-  for (const long size : {card_size, index_size, card_after, index_after}) put(static_cast<std::uint32_t>(size), 4);
-  put(static_cast<std::uint32_t>(old.size()), 4);
-  put(static_cast<std::uint32_t>(length - kHeaderSize - kChecksumSize), 4);
-  for (const OldBlock& b : old) {
-    image.push_back(b.file);
-    put(static_cast<std::uint32_t>(b.offset), 4);
-    put(static_cast<std::uint32_t>(b.bytes.size()), 2);
-    put(static_cast<std::uint32_t>(b.now.size()), 2);
-    image.insert(image.end(), b.bytes.begin(), b.bytes.end());
-    // The hashes of a block's pieces in one go; a piece the operation left as
-    // it was is known by its old bytes and needs none (0).
-    std::array<std::uint8_t, kBlockSize / kPiece * kPieceHash> hashes{};
-    for (std::size_t at = 0; at < b.now.size(); at += kPiece * hashes.size() / kPieceHash) {
-      std::size_t count = 0;
-      for (std::size_t p = at; p < b.now.size() && count < hashes.size(); p += kPiece, count += kPieceHash) {
-        const std::size_t n = std::min(kPiece, b.now.size() - p);
-        bool same = p + n <= b.bytes.size();
-        if (same && n == kPiece) {
-          std::uint64_t differ = 0;
-          for (std::size_t w = 0; w < kPiece; w += 8) differ |= load64le(b.now.data() + p + w) ^ load64le(b.bytes.data() + p + w);
-          same = differ == 0;
-        } else if (same) {
-          same = std::memcmp(b.now.data() + p, b.bytes.data() + p, n) == 0;
-        }
-        const std::uint32_t h = same ? 0 : piece_hash(b.now.subspan(p, n));
-        if constexpr (std::endian::native == std::endian::little) {
-          std::memcpy(hashes.data() + count, &h, sizeof h);
-        } else {
-          for (std::size_t i = 0; i < kPieceHash; ++i) hashes[count + i] = static_cast<std::uint8_t>(h >> (8 * i));
-        }
-      }
-      image.insert(image.end(), hashes.begin(), hashes.begin() + static_cast<std::ptrdiff_t>(count));
+// The hashes of a block's pieces of new bytes into `out` (kPieceHash bytes
+// each); a piece the operation left as it was is known by its old bytes and
+// needs none (0). Runs of four pieces left as they were are passed by in one
+// comparison.
+void hash_pieces(const OldBlock& b, std::uint8_t* out) {
+  constexpr std::size_t kRun = 4 * kPiece;
+  const std::size_t size = b.now.size();
+  const std::size_t same_up_to = std::min(size, b.bytes.size());
+  for (std::size_t p = 0; p < size;) {
+    if (p % kRun == 0 && p + kRun <= same_up_to && std::memcmp(b.now.data() + p, b.bytes.data() + p, kRun) == 0) {
+      std::memset(out + p / kPiece * kPieceHash, 0, kRun / kPiece * kPieceHash);
+      p += kRun;
+      continue;
     }
+    const std::size_t n = std::min(kPiece, size - p);
+    const bool same = p + n <= same_up_to && std::memcmp(b.now.data() + p, b.bytes.data() + p, n) == 0;
+    platform::put32le(std::span<std::uint8_t>(out + p / kPiece * kPieceHash, kPieceHash), 0,
+                      same ? 0 : piece_hash(b.now.subspan(p, n)));
+    p += n;
   }
-  const std::uint64_t sum = journal_checksum(std::span<const std::uint8_t>(image).subspan(kSummedFrom));
-  put(static_cast<std::uint32_t>(sum), 4);
-  put(static_cast<std::uint32_t>(sum >> 32), 4);
-  return image;
 }
 
-// The blocks an operation wrote, by offset.
-std::vector<HeldBlock*> written_blocks(StagedFile& stage) {
+// The journal of the old blocks and sizes, with its checksum, made in
+// `image` (whose room stays from one operation to the next).
+std::span<const std::uint8_t> journal_image(std::vector<std::uint8_t>& image, const std::vector<OldBlock>& old,
+                                            long card_size, long index_size, long card_after, long index_after) {
+  std::size_t length = kHeaderSize + kChecksumSize;
+  for (const OldBlock& b : old) length += kRecordHeader + b.bytes.size() + piece_hashes(b.now.size());
+  image.resize(length);
+  const std::span<std::uint8_t> out(image);
+  std::copy(kMagic.begin(), kMagic.end(), out.begin());
+  platform::put32le(out, kJournalVersionAt, kVersion);
+  platform::put32le(out, kJournalSequenceAt, ++g_sequence);
+  std::size_t at = kSizesAt;
+  for (const long size : {card_size, index_size, card_after, index_after}) {
+    platform::put32le(out, at, static_cast<std::uint32_t>(size));
+    at += 4;
+  }
+  platform::put32le(out, kCountAt, static_cast<std::uint32_t>(old.size()));
+  platform::put32le(out, kLengthAt, static_cast<std::uint32_t>(length - kHeaderSize - kChecksumSize));
+  at = kHeaderSize;
+  for (const OldBlock& b : old) {
+    out[at + kJournalFileAt] = b.file;
+    platform::put32le(out, at + kJournalOffsetAt, static_cast<std::uint32_t>(b.offset));
+    platform::put16le(out, at + kJournalOldCountAt, static_cast<std::uint16_t>(b.bytes.size()));
+    platform::put16le(out, at + kJournalNewCountAt, static_cast<std::uint16_t>(b.now.size()));
+    at += kRecordHeader;
+    if (!b.bytes.empty()) std::memcpy(out.data() + at, b.bytes.data(), b.bytes.size());
+    at += b.bytes.size();
+    hash_pieces(b, out.data() + at);
+    at += piece_hashes(b.now.size());
+  }
+  const std::uint64_t sum = journal_checksum(out.subspan(kSummedFrom, at - kSummedFrom));
+  platform::store64le(out.data() + at, sum);
+  return out;
+}
+
+// Room kept from one operation to the next, so that an operation's end asks
+// for no memory once the first ones have run.
+struct Scratch {
+  std::vector<std::uint8_t> image;
+  std::vector<OldBlock> old;
   std::vector<HeldBlock*> blocks;
+  std::vector<std::span<const std::uint8_t>> run;
+};
+Scratch& scratch() {
+  thread_local Scratch room;
+  return room;
+}
+
+// The blocks an operation wrote, by offset, into `blocks`.
+void written_blocks(StagedFile& stage, std::vector<HeldBlock*>& blocks) {
+  blocks.clear();
   for (std::size_t i = 0; i < stage.count; ++i)
     if (stage.held[i].written) blocks.push_back(&stage.held[i]);
   std::sort(blocks.begin(), blocks.end(), [](const HeldBlock* a, const HeldBlock* b) { return a->offset < b->offset; });
-  return blocks;
 }
 
-// The written blocks of a file in the order they go out (see journal.h):
-// card blocks as first written; index nodes appended to the file first, then
-// the others from the root down, by offset within a level.
-std::vector<HeldBlock*> write_order(StagedFile& stage, bool tree) {
-  std::vector<HeldBlock*> order = written_blocks(stage);
+// The written blocks of a file in the order they go out (see journal.h),
+// into `order`: card blocks as first written; index nodes appended to the
+// file first, then the others from the root down, by offset within a level.
+// (Every block's rank differs, the offset being in it.)
+void write_order(StagedFile& stage, bool tree, std::vector<HeldBlock*>& order) {
+  order.clear();
+  for (std::size_t i = 0; i < stage.count; ++i)
+    if (stage.held[i].written) order.push_back(&stage.held[i]);
   const auto rank = [&stage, tree](const HeldBlock* h) {
     if (!tree) return std::tuple<int, long, long>{0, h->first, h->offset};
     if (h->offset >= stage.old_size) return std::tuple<int, long, long>{0, 0, h->offset};
     return std::tuple<int, long, long>{1, -static_cast<long>(h->height), h->offset};
   };
-  std::stable_sort(order.begin(), order.end(), [&rank](const HeldBlock* a, const HeldBlock* b) { return rank(a) < rank(b); });
-  return order;
+  std::sort(order.begin(), order.end(), [&rank](const HeldBlock* a, const HeldBlock* b) { return rank(a) < rank(b); });
 }
 
 // Writes the held blocks of a file in their order, each run of blocks that
 // follow each other in the file in one call. False at the first failure.
 bool write_held(platform::File& file, StagedFile& stage, bool tree) {
-  std::vector<std::span<const std::uint8_t>> run;
+  std::vector<std::span<const std::uint8_t>>& run = scratch().run;
+  std::vector<HeldBlock*>& order = scratch().blocks;
+  run.clear();
+  write_order(stage, tree, order);
   long run_start = 0;
   long run_end = 0;
   int run_level = 0;
@@ -281,7 +312,7 @@ bool write_held(platform::File& file, StagedFile& stage, bool tree) {
     run.clear();
     return written;
   };
-  for (const HeldBlock* h : write_order(stage, tree)) {
+  for (const HeldBlock* h : order) {
     // Blocks of one level of the tree (or the appended ones) may go together.
     const int level = !tree ? 0 : h->offset >= stage.old_size ? -1 : h->height;
     if (!run.empty() && (h->offset != run_end || level != run_level) && !flush()) return false;
@@ -308,11 +339,15 @@ Durability durability_setting() {
 }
 
 std::uint64_t journal_checksum(std::span<const std::uint8_t> bytes) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+  ChecksumLanes lanes(bytes.size());
   std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) h = mix(h, load64le(bytes.data() + i));
-  for (; i < bytes.size(); ++i) h = mix(h, bytes[i]);
-  return h;
+  for (; i + kChecksumStep <= bytes.size(); i += kChecksumStep) lanes.step(bytes.data() + i);
+  if (i < bytes.size()) {
+    std::array<std::uint8_t, kChecksumStep> last{};
+    std::memcpy(last.data(), bytes.data() + i, bytes.size() - i);
+    lanes.step(last.data());
+  }
+  return lanes.end();
 }
 
 HeldBlock* StagedFile::find(long offset) {
@@ -443,9 +478,12 @@ int journal_commit(const JournalFiles& j) {
   const long index_size = j.index_stage->old_size;
   // The old bytes of every block the operation wrote, read before anything
   // is written.
-  std::vector<OldBlock> old;
+  std::vector<OldBlock>& old = scratch().old;
+  std::vector<HeldBlock*>& blocks = scratch().blocks;
+  old.clear();
   for (const auto& [kind, stage] : {std::pair{std::uint8_t{'C'}, j.card_stage}, std::pair{std::uint8_t{'I'}, j.index_stage}}) {
-    for (HeldBlock* h : written_blocks(*stage)) {
+    written_blocks(*stage, blocks);
+    for (HeldBlock* h : blocks) {
       if (h->offset >= stage->old_size) {
         // Cut off again by the old size; its new bytes tell the box.
         old.push_back({kind, h->offset, {}, h->bytes});
@@ -471,7 +509,8 @@ int journal_commit(const JournalFiles& j) {
   // The journal is complete (and with full on the device) before the box is touched.
   const bool journaled = j.durability != Durability::off;
   if (journaled &&
-      !write_journal(j, journal_image(old, card_size, index_size, j.card_stage->size, j.index_stage->size))) {
+      !write_journal(j, journal_image(scratch().image, old, card_size, index_size, j.card_stage->size,
+                                      j.index_stage->size))) {
     drop_journal(j);
     stop_staging(j);
     return kJournalNotWritten;

@@ -26,13 +26,13 @@
 //           a failed write puts back from memory what was written
 //   normal  the journal, without flushing to the device (the default): a
 //           crash, a kill, an I/O error or a full disk lose nothing. The
-//           journal file stays while the box is open and an operation's
-//           end clears its header (so it no longer counts); closing the box
-//           deletes it.
-//   full    also flushes the journal before the box is touched, and the box
-//           before the journal is deleted; the journal is created and
-//           deleted for every operation, the folder flushed after each: a
-//           power loss loses nothing either
+//           journal file is made at the box's first operation and stays
+//           while the box is open; an operation's end clears its header (so
+//           it no longer counts); closing the box deletes it.
+//   full    also flushes: the folder once the journal file is made, the
+//           journal before the box is touched, the box before the journal's
+//           header is cleared, and the cleared header before the operation
+//           is told done: a power loss loses nothing either
 //
 // The journal's layout: box/journal_format.h.
 #pragma once

@@ -3,7 +3,7 @@
 // Header:
 //   0   4   "KJNL"; "KJRB" once it was found to belong to its box and its
 //           rollback has begun (a rollback cut short goes on unchecked)
-//   4   4   version, 2
+//   4   4   version, 3
 //   8   4   the journal's sequence number in this process
 //   12  4   the card file's size at the start of the operation
 //   16  4   the index file's size at the start
@@ -18,7 +18,8 @@
 //   7   2   the count of new bytes
 //   9   ... the old bytes, then a 4-byte hash of each 64 new bytes (0 for a
 //           piece equal to its old bytes)
-// Then an 8-byte checksum of all that precedes it from the version on. Bytes
+// Then an 8-byte checksum of all that precedes it from the version on
+// (box::journal_checksum, four lanes of 8-byte words). Bytes
 // after it (left by a longer journal before) do not count.
 #pragma once
 
@@ -30,7 +31,7 @@ namespace box {
 
 inline constexpr std::array<std::uint8_t, 4> kJournalMagic = {'K', 'J', 'N', 'L'};
 inline constexpr std::array<std::uint8_t, 4> kJournalRollingBack = {'K', 'J', 'R', 'B'};
-inline constexpr std::uint32_t kJournalVersion = 2;
+inline constexpr std::uint32_t kJournalVersion = 3;
 inline constexpr std::size_t kJournalVersionAt = 4;
 inline constexpr std::size_t kJournalSequenceAt = 8;
 inline constexpr std::size_t kJournalSizesAt = 12;  // card file, index file; before, then after
