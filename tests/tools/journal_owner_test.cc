@@ -139,6 +139,28 @@ TEST(JournalOwner, TheBoxsOwnJournalRollsBackAndCheckNamesItFirst) {
   EXPECT_EQ(boxtool(folder, "check BOX").standard_output, "ok\n");
 }
 
+// A crash journal with one bit changed (any header byte, and a byte in every
+// five of the rest, so every word of the checksum's lanes is hit) is never
+// applied: the box stays byte for byte as the crash left it. Unchanged, the
+// same journal rolls the box back.
+TEST(JournalOwner, AJournalWithOneBitChangedIsNeverApplied) {
+  harness::ScratchFolder folder;
+  const std::string journal = crash_journal(folder, twelve_adds());
+  const BoxFiles crashed = files_of(folder);
+  for (std::size_t at = 0; at < journal.size(); at += at < 36 ? 1 : 5) {
+    std::string damaged = journal;
+    damaged[at] = static_cast<char>(damaged[at] ^ (1 << (at % 8)));
+    put_files(folder, crashed);
+    folder.write("BOX.jnl", damaged);
+    box_content(folder.path());
+    ASSERT_TRUE(files_of(folder) == crashed) << "the bit " << at % 8 << " of byte " << at << " changed";
+    std::filesystem::remove(folder.path() / "BOX.j01");
+  }
+  put_files(folder, crashed);
+  folder.write("BOX.jnl", journal);
+  EXPECT_EQ(box_content(folder.path()), twelve_adds().states[12]);
+}
+
 // A journal of 4 GiB (a real one, followed by a hole) and one whose header
 // claims more than the box could need, under a 256 MB address-space limit:
 // the first rolls back, the second is kept aside, neither aborts.
