@@ -585,7 +585,7 @@ bool read_record(JournalReader& r, long& at, ChecksumStream* sum) {
 }
 
 // What the journal's file holds.
-enum class Read : std::uint8_t { none, cut_short, too_long, complete, unreadable };
+enum class Read : std::uint8_t { none, cut_short, too_long, other_version, complete, unreadable };
 
 // Opens the journal and reads it through once: its header and records fit
 // together and its checksum is right. A journal claiming more than the box
@@ -599,7 +599,9 @@ Read read_journal(JournalReader& r, const std::string& name, platform::File& car
   if (file_size < static_cast<long>(kHeaderSize + kChecksumSize)) return Read::cut_short;
   if (read_all(r.file, 0, r.header) != static_cast<long>(kHeaderSize)) return Read::unreadable;
   const bool magic = std::equal(kMagic.begin(), kMagic.end(), r.header.begin()) || r.rolling_back();
-  if (!magic || get32(r.header, kJournalVersionAt) != kVersion) return Read::cut_short;  // ended, or not a journal of this program
+  if (!magic) return Read::cut_short;  // ended, or not a journal of this program
+  // Another version's journal is never applied, and kept: it may be waiting.
+  if (get32(r.header, kJournalVersionAt) != kVersion) return Read::other_version;
   r.card_size = get32(r.header, kSizesAt);
   r.index_size = get32(r.header, kSizesAt + 4);
   r.card_after = get32(r.header, kSizesAt + 8);
@@ -698,6 +700,7 @@ JournalFinding examine_journal(const std::string& name, platform::File& cards, p
     case Read::cut_short:
       return JournalFinding::nothing_to_put_back;
     case Read::too_long:
+    case Read::other_version:
       return JournalFinding::not_this_box;
     case Read::unreadable:
       return JournalFinding::unreadable;
@@ -729,6 +732,7 @@ int journal_recover(const JournalFiles& j, std::string* note) {
     return kJournalKeptAside;
   };
   if (read == Read::too_long) return kept_aside("is longer than a journal of this box could be");
+  if (read == Read::other_version) return kept_aside("was written by another version of the programs");
   const bool complete = read == Read::complete;
   if (complete && !r.rolling_back() && !belongs_to_box(r, *j.cards, *j.index)) {
     return kept_aside("was not made for the box as it is (another box's, or the box changed since)");

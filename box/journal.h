@@ -134,8 +134,8 @@ void journal_close(const JournalFiles& j);
 // files within its sizes before and after the operation, every 64 bytes of
 // every block it names holding the old or the new bytes but for one piece,
 // the write a crash cut): one of another box, or of a box restored or
-// changed since, is renamed "<box>.jNN" (the box is left as it is) and
-// `note` tells so. The journal is read a record at a time. kJournalOk
+// changed since, or of another version of the journal's layout, is renamed
+// "<box>.jNN" (the box is left as it is) and `note` tells so. The journal is read a record at a time. kJournalOk
 // (nothing to roll back), kJournalRolledBack (the box was put back),
 // kJournalKeptAside, or kJournalLeft when the box could not be put back (it
 // must not be used then).

@@ -139,6 +139,23 @@ TEST(JournalOwner, TheBoxsOwnJournalRollsBackAndCheckNamesItFirst) {
   EXPECT_EQ(boxtool(folder, "check BOX").standard_output, "ok\n");
 }
 
+// A journal of another version of the layout is never applied and kept aside.
+TEST(JournalOwner, AJournalOfAnotherVersionIsKeptAside) {
+  harness::ScratchFolder folder;
+  std::string journal = crash_journal(folder, twelve_adds());
+  journal[4] = static_cast<char>(journal[4] - 1);
+  folder.write("BOX.jnl", journal);
+  const BoxFiles before = files_of(folder);
+  EXPECT_EQ(boxtool(folder, "check BOX").status, 1);
+  const auto opened = boxtool(folder, "apply BOX /dev/null");
+  EXPECT_EQ(opened.status, 0);
+  EXPECT_EQ(opened.standard_error,
+            "boxtool: BOX.jnl was written by another version of the programs: it is kept as BOX.j01 and the box is "
+            "used as it is\n");
+  EXPECT_TRUE(files_of(folder) == before);
+  EXPECT_EQ(folder.read("BOX.j01"), journal);
+}
+
 // A crash journal with one bit changed (any header byte, and a byte in every
 // five of the rest, so every word of the checksum's lanes is hit) is never
 // applied: the box stays byte for byte as the crash left it. Unchanged, the
