@@ -72,6 +72,14 @@ int draw_box(int top, int bottom, int left, int right, int style) {
 
 int put_text(int row, int col, int fg, int bg, std::string_view text) {
   map_colours(fg, bg);
+  // A text within one row of the screen is written as one run of cells.
+  if (fg != 99 && row >= 1 && row <= platform::kScreenRows && col >= 1 &&
+      text.size() <= static_cast<std::size_t>(platform::kScreenColumns - col + 1)) {
+    platform::write_cells(row, col, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                          attribute(fg, bg));
+    platform::hide_cursor();
+    return 0;
+  }
   int r = row;
   int c = col;
   for (const char ch : text) {

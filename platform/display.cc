@@ -1,6 +1,9 @@
 #include "platform/display.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -42,6 +45,31 @@ void write_cell(int row, int col, std::uint8_t character, std::uint8_t attribute
   ++d.generation;
 }
 
+namespace {
+
+// The n cells from `at` (n <= 80) set to the characters (or to one
+// character, when `step` is 0) with the attribute; the page changes only
+// where a cell does.
+void set_cells(int at, const std::uint8_t* characters, std::size_t step, std::size_t n, std::uint8_t attribute) {
+  std::array<std::uint8_t, kRowBytes> run;
+  for (std::size_t i = 0; i < n; ++i, characters += step) {
+    run[2 * i] = *characters;
+    run[2 * i + 1] = attribute;
+  }
+  Display& d = display();
+  std::uint8_t* cells = d.memory.data() + at;
+  if (std::memcmp(cells, run.data(), 2 * n) == 0) return;
+  std::memcpy(cells, run.data(), 2 * n);
+  ++d.generation;
+}
+
+}  // namespace
+
+void write_cells(int row, int col, std::span<const std::uint8_t> characters, std::uint8_t attribute) {
+  if (characters.empty()) return;
+  set_cells(cell_offset(row, col), characters.data(), 1, characters.size(), attribute);
+}
+
 void write_character(int row, int col, std::uint8_t character) {
   if (!on_screen(row, col)) return;
   write_cell(row, col, character, display().memory[cell_offset(row, col) + 1]);
@@ -65,8 +93,10 @@ void clear_rectangle(int top, int left, int bottom, int right, std::uint8_t attr
   left = std::max(left, 1);
   bottom = std::min(bottom, kScreenRows);
   right = std::min(right, kScreenColumns);
+  if (left > right) return;
+  static constexpr std::uint8_t kBlank = ' ';
   for (int row = top; row <= bottom; ++row)
-    for (int col = left; col <= right; ++col) write_cell(row, col, ' ', attribute);
+    set_cells(cell_offset(row, left), &kBlank, 0, static_cast<std::size_t>(right - left + 1), attribute);
 }
 
 int display_mode() { return display().mode; }

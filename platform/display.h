@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace platform {
 
@@ -31,6 +32,10 @@ constexpr int cell_offset(int row, int col) { return (row - 1) * kRowBytes + (co
 
 // Writes one cell. Positions outside the screen are ignored.
 void write_cell(int row, int col, std::uint8_t character, std::uint8_t attribute);
+// Writes cells along one row from col on, the characters each with the
+// attribute. REQUIRES: the run lies on the screen (1 <= row <= 25,
+// 1 <= col, col + characters.size() - 1 <= 80).
+void write_cells(int row, int col, std::span<const std::uint8_t> characters, std::uint8_t attribute);
 // Writes only the character of a cell, keeping its attribute.
 void write_character(int row, int col, std::uint8_t character);
 // Writes only the attribute of a cell, keeping its character.
