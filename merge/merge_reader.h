@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "merge/merge_format.h"
 #include "platform/files.h"
@@ -32,9 +33,22 @@ struct MergePage {
 
 using PageBuffer = std::array<std::uint8_t, kPageBufferSize>;
 
+// The file is read kReadPiece bytes at a time (a whole number of blocks);
+// the two pieces used last are held (the pages' blocks and their
+// continuations' may lie apart).
+inline constexpr std::size_t kReadPiece = 64 * 1024;
+static_assert(kReadPiece % kBlockSize == 0);
+
+struct ReadPiece {
+  std::vector<std::uint8_t> bytes;  // `size` of them read
+  std::size_t size = 0;
+  long number = -1;                 // the piece's place in the file; -1: none held
+};
+
 // The reader's state; one instance, owned by the conversion.
 struct MergeReader {
   platform::File file;
+  std::array<ReadPiece, 2> pieces;  // the one used last first
   std::array<std::uint8_t, kPageTableSize> page_table{};  // entries not read stay 0
   PageBuffer page{};
   MergePage items;

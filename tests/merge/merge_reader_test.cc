@@ -160,3 +160,25 @@ TEST_F(MergeReaderTest, TheTableEndsAfterEntry255) {
 }
 
 }  // namespace
+
+TEST_F(MergeReaderTest, PagesAndContinuationsAcrossTheFilesPieces) {
+  // 200 pages of two blocks each (a file of over 200 KiB, read 64 KiB at a
+  // time): every page read in turn, backwards and hopping, has its own items,
+  // the one across its block boundary too.
+  std::vector<Bytes> pages;
+  for (int k = 0; k < 200; ++k) {
+    const std::string n = std::to_string(k);
+    pages.push_back(cat({item("PAGE", n), Bytes(490, ' '), item("CROSS", "over " + n), Bytes(100, ' ')}));
+  }
+  const std::string file = mf::pages_file(pages);
+  ASSERT_GT(file.size(), 3 * merge::kReadPiece);
+  ASSERT_EQ(open(file), merge::kMergeOpened);
+  const auto expected = [](int k) {
+    return Items{{"PAGE", std::to_string(k)}, {"CROSS", "over " + std::to_string(k)}};
+  };
+  std::vector<int> order;
+  for (int k = 0; k < 200; ++k) order.push_back(k);
+  for (int k = 199; k >= 0; --k) order.push_back(k);
+  for (int k = 0; k < 200; ++k) order.push_back((k * 73) % 200);
+  for (const int k : order) EXPECT_EQ(page(k), expected(k)) << k;
+}
