@@ -24,6 +24,30 @@ const std::uint8_t* first_cr_or_sub(const std::uint8_t* p, const std::uint8_t* e
   return p;
 }
 
+// The first LF, CR or SUB in [p, end), or end: 64 bytes a step, 16, then
+// byte by byte.
+inline const std::uint8_t* first_line_byte_narrow(const std::uint8_t* p, const std::uint8_t* end) {
+  for (; end - p >= 64; p += 64) {
+    const std::uint64_t mask = platform::equal_64<kLineFeed, kCarriageReturn, kEndOfFile>(p);
+    if (mask != 0) return p + __builtin_ctzll(mask);
+  }
+  for (; end - p >= 16; p += 16) {
+    const unsigned mask = platform::equal_16<kLineFeed, kCarriageReturn, kEndOfFile>(p);
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+  while (p < end && *p != kLineFeed && *p != kCarriageReturn && *p != kEndOfFile) ++p;
+  return p;
+}
+
+// The same 32 bytes a step.
+KARTOS_WIDE_SCAN const std::uint8_t* first_line_byte_wide(const std::uint8_t* p, const std::uint8_t* end) {
+  for (; end - p >= 64; p += 64) {
+    const std::uint64_t mask = platform::wide::equal_64<kLineFeed, kCarriageReturn, kEndOfFile>(p);
+    if (mask != 0) return p + __builtin_ctzll(mask);
+  }
+  return first_line_byte_narrow(p, end);
+}
+
 // Reads more bytes after those held (moving them to the front first); false
 // when the file has no more.
 bool read_more(RecordScan& s) {
@@ -94,6 +118,7 @@ void start_scan(RecordScan& scan, platform::File& file, std::span<const std::uin
   scan.at = 0;
   scan.filled = held.size();
   scan.at_end = scan.sub_seen = scan.read_failed = false;
+  scan.wide = platform::wide_scan();
 }
 
 void start_scan(RecordScan& scan, std::span<const std::uint8_t> bytes) {
@@ -104,6 +129,7 @@ void start_scan(RecordScan& scan, std::span<const std::uint8_t> bytes) {
   scan.at = 0;
   scan.at_end = true;
   scan.sub_seen = scan.read_failed = false;
+  scan.wide = platform::wide_scan();
 }
 
 bool scan_signature(RecordScan& s) {
@@ -127,6 +153,21 @@ int next_record(RecordScan& s, std::span<const std::uint8_t>& record) {
   for (;;) {
     const std::uint8_t* begin = s.data + s.at;
     const std::uint8_t* end = s.data + s.filled;
+    // The usual record, its bytes up to an LF or a CR LF without a CR or a
+    // SUB among them, is found in one pass and looked at where it lies.
+    const std::uint8_t* first = s.wide ? first_line_byte_wide(begin, end) : first_line_byte_narrow(begin, end);
+    const std::size_t ending = first == end                 ? 0
+                               : *first == kLineFeed        ? 1
+                               : *first == kCarriageReturn && end - first >= 2 && first[1] == kLineFeed ? 2
+                                                            : 0;
+    if (ending != 0) [[likely]] {
+      const std::size_t length = static_cast<std::size_t>(first - begin);
+      s.at += length + ending;
+      if (length == 0) continue;
+      if (length > transfer::kMaxRecord) return kScanTooLong;
+      record = std::span(begin, length);
+      return kScanRecord;
+    }
     const auto* lf = static_cast<const std::uint8_t*>(std::memchr(begin, kLineFeed, static_cast<std::size_t>(end - begin)));
     if (lf == nullptr) {
       // No line end among the bytes held: a SUB there ends the file, else

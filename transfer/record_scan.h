@@ -27,6 +27,7 @@ struct RecordScan {
   bool at_end = false;       // the file has no more bytes
   bool sub_seen = false;     // a SUB ended the file
   bool read_failed = false;
+  bool wide = false;         // the wide byte scans run (platform/byte_scan.h)
   std::array<std::uint8_t, transfer::kMaxRecord> copy{};  // a record that held CR bytes
 };
 
