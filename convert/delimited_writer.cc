@@ -1,6 +1,7 @@
 // The delimited text file written: a card's text line, and a transfer
 // record's (in one pass when the record is in good order).
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -65,48 +66,67 @@ std::size_t encode_text_line(const box::CardImage& card, TextLine& out) { return
 
 namespace {
 
-// A line of a record is looked at 16 bytes at a time, or 64 when its NUL
-// is not among the first 16.
+// The bytes of a record's lines 1-23 as bits, 64 bytes a word (bit i of word
+// w for the byte 64 w + i after line 0's NUL): its NULs, and its text (bytes
+// neither NUL nor blank). A word of none follows the last, so any 64 bits
+// from a byte's place on can be read in one piece.
 constexpr std::size_t kRecordPiece = 64;
-static_assert(kRecordPiece >= box::kLineWidth + 1);
+constexpr std::size_t kLineWords = (box::kMaxCardData - box::kLinesOffset) / kRecordPiece + 1;
 
 struct LineBits {
-  std::uint64_t nuls = 0;    // bit i: byte i is a NUL
-  std::uint64_t blanks = 0;  // bit i: byte i is a blank
+  std::array<std::uint64_t, kLineWords + 1> nuls;
+  std::array<std::uint64_t, kLineWords + 1> text;
+  std::size_t words = 0;
 };
 
-// The bits of the 16 bytes at p.
-inline LineBits bits_16(const std::uint8_t* p) { return {platform::equal_16<0>(p), platform::equal_16<' '>(p)}; }
+// The bits of the 64 bytes at p, into word w.
+[[gnu::always_inline]] inline void bits_at(const std::uint8_t* p, LineBits& b, std::size_t w) {
+  const std::uint64_t nuls = platform::equal_64<0>(p);
+  b.nuls[w] = nuls;
+  b.text[w] = ~(nuls | platform::equal_64<' '>(p));
+}
 
-// The bits of the 64 bytes at p.
-inline LineBits bits_64(const std::uint8_t* p) { return {platform::equal_64<0>(p), platform::equal_64<' '>(p)}; }
-
-// One line's field text at `to` from its bytes at `from` (64 to read): the
-// line's length up to its NUL (none among the first 51 gives a length past
-// 50), and the end of its text without trailing blanks. `Room` says the
-// output has 64 bytes at `to`; without it only the text is written.
-struct LineText {
-  unsigned length = 0;
-  std::uint8_t* end = nullptr;
-};
-
-template <bool Room>
-[[gnu::always_inline]] inline LineText put_record_line(const std::uint8_t* from, std::uint8_t* to) {
-  constexpr std::uint64_t kNulPlaces = (std::uint64_t{1} << (box::kLineWidth + 1)) - 1;
-  LineBits m = bits_16(from);
-  if (m.nuls == 0) {
-    m = bits_64(from);
-    m.nuls &= kNulPlaces;
-    if (m.nuls == 0) return {box::kLineWidth + 1, to};
-    if constexpr (Room) std::memcpy(to, from, kRecordPiece);
-  } else if constexpr (Room) {
-    std::memcpy(to, from, 16);
+// The same 32 bytes a step.
+KARTOS_WIDE_SCAN void bits_wide(const std::uint8_t* p, std::size_t whole, LineBits& b) {
+  for (std::size_t w = 0; w < whole; ++w, p += kRecordPiece) {
+    const std::uint64_t nuls = platform::wide::equal_64<0>(p);
+    b.nuls[w] = nuls;
+    b.text[w] = ~(nuls | platform::wide::equal_64<' '>(p));
   }
-  const unsigned length = static_cast<unsigned>(__builtin_ctzll(m.nuls));
-  const std::uint64_t text = ~m.blanks & ((std::uint64_t{1} << length) - 1);
-  const std::size_t shown = text == 0 ? 0 : static_cast<std::size_t>(64 - __builtin_clzll(text));
-  if constexpr (!Room) std::memcpy(to, from, shown);
-  return {length, to + shown};
+}
+
+// The bits of the `n` bytes at p (the last word's from a copy filled out
+// with bytes that are no NUL).
+void line_bits(const std::uint8_t* p, std::size_t n, LineBits& b) {
+  const std::size_t whole = n / kRecordPiece;
+  if (platform::wide_scan()) {
+    bits_wide(p, whole, b);
+  } else {
+    for (std::size_t w = 0; w < whole; ++w) bits_at(p + w * kRecordPiece, b, w);
+  }
+  b.words = whole;
+  if (const std::size_t left = n % kRecordPiece; left != 0) {
+    std::array<std::uint8_t, kRecordPiece> last;
+    std::memcpy(last.data(), p + whole * kRecordPiece, left);
+    std::memset(last.data() + left, 0xFF, kRecordPiece - left);
+    bits_at(last.data(), b, b.words++);
+  }
+  b.nuls[b.words] = 0;
+  b.text[b.words] = 0;
+}
+
+// At least 57 bits of `bits` from bit `at` on, bit 0 for `at`.
+[[gnu::always_inline]] inline std::uint64_t bits_from(const std::array<std::uint64_t, kLineWords + 1>& bits,
+                                                      std::size_t at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t w;
+    std::memcpy(&w, reinterpret_cast<const unsigned char*>(bits.data()) + at / 8, sizeof w);
+    return w >> (at % 8);
+  } else {
+    const std::size_t i = at / 64;
+    const unsigned off = static_cast<unsigned>(at % 64);
+    return (bits[i] >> off) | ((bits[i + 1] << 1) << (63 - off));
+  }
 }
 
 // Lines 1-22 each have 64 bytes of room for their text: line 22's text starts
@@ -116,14 +136,13 @@ constexpr std::size_t kLine22Text = 1 + 12 + 1 + 1 + 52 + 1 + 21 * 53 + 1;
 static_assert(kLine22Text + kRecordPiece <= kMaxTextLine);
 
 // The text line of a record in good order (line 0 without a NUL, lines 1-23
-// of at most 50 characters each ended by its NUL), made in one pass over the
-// record straight at `out`: each line's first 16 bytes, or all 64, give its
-// NUL and its blanks as bits, the text is copied in one piece of 16 or 64
-// (line 23 byte for byte, as the room may end sooner), and its trailing
-// blanks are left out by where the last other byte stands. A line within 64
-// bytes of the record's end is read in a copy of the record's last 64 bytes
-// followed by bytes that are no NUL. Returns 0 for a record in any other
-// order.
+// of at most 50 characters each ended by its NUL), made straight at `out`:
+// the NULs and the text bytes of lines 1-23 are found as bits first, then
+// each line's NUL is the next NUL bit, its trailing blanks end at its last
+// text bit, and its text is copied in one piece of 64 bytes (line 23 byte
+// for byte, as the room may end sooner). A line within 64 bytes of the
+// record's end is copied from a copy of the record's last 64 bytes (and 64
+// more past them). Returns 0 for a record in any other order.
 std::size_t encode_good_record(std::span<const std::uint8_t> record, std::uint8_t* const out) {
   const std::uint8_t* const bytes = record.data();
   const std::size_t size = record.size();
@@ -134,6 +153,19 @@ std::size_t encode_good_record(std::span<const std::uint8_t> record, std::uint8_
   if ((platform::equal_16<0>(line0) | platform::equal_16<0>(line0 + 16) | platform::equal_16<0>(line0 + 32) |
        platform::equal_16<0>(line0 + box::kLineWidth - 16)) != 0)
     return 0;
+  const std::uint8_t* const lines = bytes + box::kLinesOffset;
+  const std::size_t length = size - box::kLinesOffset;
+  LineBits bits;
+  line_bits(lines, length, bits);
+  // The record's last 64 bytes and 64 more to read past them.
+  std::array<std::uint8_t, 2 * kRecordPiece> tail;
+  std::memcpy(tail.data(), bytes + size - kRecordPiece, kRecordPiece);
+  std::memset(tail.data() + kRecordPiece, 0xFF, kRecordPiece);
+  const auto from = [&](std::size_t at) {
+    const std::size_t left = length - at;
+    return left >= kRecordPiece ? lines + at : tail.data() + (kRecordPiece - left);
+  };
+
   std::uint8_t* p = put_field(out, colour_field(record[2] | (record[3] << 8)));
   *p++ = kComma;
   *p++ = kQuote;
@@ -142,44 +174,33 @@ std::size_t encode_good_record(std::span<const std::uint8_t> record, std::uint8_
   *p++ = kQuote;
   *p++ = kComma;
   std::uint8_t* kept = p;  // the end of the fields up to the last line not blank
-  std::array<std::uint8_t, 2 * kRecordPiece> tail;
-  std::memcpy(tail.data(), bytes + size - kRecordPiece, kRecordPiece);
-  std::memset(tail.data() + kRecordPiece, 0xFF, kRecordPiece);
-  const auto from = [&](std::size_t at) {
-    const std::size_t left = size - at;
-    return left >= kRecordPiece ? bytes + at : tail.data() + (kRecordPiece - left);
-  };
-  std::size_t at = box::kLinesOffset;
-  int k = 1;
-  // Lines 1-22 while 64 bytes of the record are left, then from the copy.
-  for (; k < box::kCardLines - 1 && size - at >= kRecordPiece; ++k) {
+  std::size_t at = 0;  // where the line starts, from line 1's start
+  for (int k = 1; k < box::kCardLines; ++k) {
+    // Its NUL: the first NUL bit from its start (none within 51 bytes, or
+    // none before the record's end, makes the line too long).
+    const std::size_t n = static_cast<std::size_t>(__builtin_ctzll(bits_from(bits.nuls, at) | (std::uint64_t{1} << 63)));
+    if (n > box::kLineWidth) [[unlikely]]
+      return 0;
+    const std::size_t nul = at + n;
+    const std::uint64_t text = bits_from(bits.text, at) & ((std::uint64_t{1} << n) - 1);
+    // Up to its last text byte, without a branch (empty lines come and go
+    // as they please).
+    const std::size_t some = std::size_t{0} - static_cast<std::size_t>(text != 0);
+    const std::size_t shown = (static_cast<std::size_t>(63 ^ __builtin_clzll(text | 1)) + 1) & some;
     *p++ = kQuote;
-    const LineText t = put_record_line<true>(bytes + at, p);
-    if (t.length > box::kLineWidth) return 0;
-    at += t.length + 1;
-    const bool shown = t.end != p;
-    p = t.end;
-    *p++ = kQuote;
-    *p++ = kComma;
-    kept = shown ? p : kept;
+    if (k < box::kCardLines - 1) {
+      std::memcpy(p, from(at), kRecordPiece);
+      p += shown;
+      *p++ = kQuote;
+      *p++ = kComma;
+    } else {
+      std::memcpy(p, from(at), shown);
+      p += shown;
+      *p++ = kQuote;
+    }
+    kept += (p - kept) & static_cast<std::ptrdiff_t>(some);
+    at = nul + 1;
   }
-  for (; k < box::kCardLines - 1; ++k) {
-    *p++ = kQuote;
-    const LineText t = put_record_line<true>(tail.data() + (kRecordPiece - (size - at)), p);
-    if (t.length > box::kLineWidth) return 0;
-    at += t.length + 1;
-    const bool shown = t.end != p;
-    p = t.end;
-    *p++ = kQuote;
-    *p++ = kComma;
-    kept = shown ? p : kept;
-  }
-  *p++ = kQuote;
-  const LineText t = put_record_line<false>(from(at), p);
-  if (t.length > box::kLineWidth) return 0;
-  if (t.end != p) kept = t.end + 1;
-  p = t.end;
-  *p++ = kQuote;
   p = kept;
   *p++ = transfer::kCarriageReturn;
   *p++ = transfer::kLineFeed;
