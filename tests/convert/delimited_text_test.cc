@@ -83,9 +83,15 @@ TEST(TextLine, RecordInOnePassAsTheUnpackedCard) {
     box::CardImage card;
     transfer::unpack_record(record, card);
     const std::string expected = text_line(card);
-    std::vector<std::uint8_t> out(convert::kMaxTextLine);
-    const std::size_t n = convert::encode_record_text(record, out.data());
-    ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), expected) << "round " << round;
+    // Each way of looking at the record the processor has: 32 bytes at a time and 16.
+    for (const bool wide : {true, false}) {
+      const bool on = platform::set_wide_scan(wide);
+      std::vector<std::uint8_t> out(convert::kMaxTextLine);
+      const std::size_t n = convert::encode_record_text(record, out.data());
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), expected)
+          << "round " << round << (on ? " (wide)" : "");
+    }
+    platform::set_wide_scan(true);
   }
 }
 
@@ -119,10 +125,15 @@ TEST(TextLine, RecordInOnePassAtEveryLengthNearTheEnd) {
             box::CardImage card;
             transfer::unpack_record(record, card);
             const std::string expected = text_line(card);
-            std::vector<std::uint8_t> out(convert::kMaxTextLine);
-            const std::size_t n = convert::encode_record_text(record, out.data());
-            ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), expected)
-                << "length " << length << " blanks " << blanks << " last " << last << " extra " << extra << " cut " << cut;
+            for (const bool wide : {true, false}) {
+              const bool on = platform::set_wide_scan(wide);
+              std::vector<std::uint8_t> out(convert::kMaxTextLine);
+              const std::size_t n = convert::encode_record_text(record, out.data());
+              ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), expected)
+                  << "length " << length << " blanks " << blanks << " last " << last << " extra " << extra
+                  << " cut " << cut << (on ? " (wide)" : "");
+            }
+            platform::set_wide_scan(true);
           }
         }
       }
