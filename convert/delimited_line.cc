@@ -86,7 +86,7 @@ inline void put_line0(std::uint8_t* to, const std::uint8_t* text, std::size_t n)
 // One line of text (at most 50 characters, 64 bytes to read) and its NUL at
 // `at` of the record: copied in one piece of 64 bytes while the record has
 // the room, as it has for lines 1-22.
-inline void put_line(transfer::RecordBuffer& out, std::size_t& at, const std::uint8_t* text, std::size_t n) {
+inline void put_line(RecordRoom out, std::size_t& at, const std::uint8_t* text, std::size_t n) {
   if (out.size() - at >= kLinePiece) {
     std::memcpy(out.data() + at, text, kLinePiece);
   } else {
@@ -297,7 +297,7 @@ struct Wrapped {
   std::size_t at;    // where it starts
 };
 
-[[gnu::noinline]] Wrapped put_wrapped(transfer::RecordBuffer& out, std::size_t at, const std::uint8_t* text, std::size_t n,
+[[gnu::noinline]] Wrapped put_wrapped(RecordRoom out, std::size_t at, const std::uint8_t* text, std::size_t n,
                                       int j) {
   for (;;) {
     if (n <= box::kLineWidth) {
@@ -316,7 +316,7 @@ struct Wrapped {
 
 }  // namespace
 
-std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer& out) {
+std::size_t plain_card(TextInput& in, int default_colour, RecordRoom out) {
   const std::size_t held = static_cast<std::size_t>(in.end - in.at);
   if (held == 0) return 0;
   // Near the input's end the line is read from a copy filled out with NULs

@@ -109,6 +109,8 @@ std::size_t finish_card(TextInput& in, Field& scratch, const CardStart& card, in
 // take it). The line is looked at 32 bytes at a time where the wide byte
 // scans run (platform/byte_scan.h), else 16 at a time
 // (convert/delimited_line.cc).
-std::size_t plain_card(TextInput& in, int default_colour, transfer::RecordBuffer& out);
+// The record goes to `out`: a RecordBuffer or as much room elsewhere.
+using RecordRoom = std::span<std::uint8_t, transfer::kMaxEncodedRecord>;
+std::size_t plain_card(TextInput& in, int default_colour, RecordRoom out);
 
 }  // namespace convert

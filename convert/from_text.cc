@@ -79,16 +79,21 @@ PieceResult cards_in_piece(const void* context, std::span<const std::uint8_t> in
   PieceResult r;
   while (output.size() - r.written >= kOutputStep) {
     r.consumed = static_cast<std::size_t>(in.at - input.data());
-    if (!begin_card(in, colour, reader)) {
-      // Every byte is looked at in turn, so a SUB anywhere in the piece is
-      // the one that ended it.
-      r.consumed = input.size();
-      r.ended = std::memchr(input.data(), transfer::kEndOfFile, input.size()) != nullptr;
-      return r;
+    // The usual line's record is made in the output; any other's is copied there.
+    std::uint8_t* const to = output.data() + r.written;
+    std::size_t length = plain_card(in, colour, RecordRoom(to, transfer::kMaxEncodedRecord));
+    if (length == 0) {
+      if (!start_card(in, reader.scratch, reader.card)) {
+        // Every byte is looked at in turn, so a SUB anywhere in the piece is
+        // the one that ended it.
+        r.consumed = input.size();
+        r.ended = std::memchr(input.data(), transfer::kEndOfFile, input.size()) != nullptr;
+        return r;
+      }
+      length = finish_card(in, reader.scratch, reader.card, colour, reader.record);
+      std::memcpy(to, reader.record.data(), length);
     }
     ++r.polls;
-    const std::size_t length = end_card(in, colour, reader);
-    std::memcpy(output.data() + r.written, reader.record.data(), length);
     r.written += length;
     ++r.cards;
   }
