@@ -589,15 +589,21 @@ int File::open(std::string_view name, OpenMode mode, FileKind kind) {
     ::close(fd);
     return last_error_ = kFileAccessDenied;
   }
+  const bool budgeted = faults::any_budget() && mode == OpenMode::read_write;
+  take(fd, name, path, kind, counts, budgeted ? faults::budget_for(path) : -1);
+  return last_error_ = kFileOk;
+}
+
+void File::take(int fd, std::string_view name, const std::string& host_path, FileKind kind, FileCounters* counts,
+                int budget) {
   fd_ = fd;
   position_ = 0;
   kind_ = kind;
   text_ended_ = false;
   name_ = std::string(name);
-  host_path_ = path;
+  host_path_ = host_path;
   counters_ = counts;
-  budget_ = faults::any_budget() && mode == OpenMode::read_write ? faults::budget_for(path) : -1;
-  return last_error_ = kFileOk;
+  budget_ = budget;
 }
 
 int File::open_found(std::string_view name, const std::string& host_path) {
@@ -608,14 +614,7 @@ int File::open_found(std::string_view name, const std::string& host_path) {
   // else since, the open does not wait on it, and reading it fails.
   const int fd = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return last_error_ = code_of_errno(errno);
-  fd_ = fd;
-  position_ = 0;
-  kind_ = FileKind::binary;
-  text_ended_ = false;
-  name_ = std::string(name);
-  host_path_ = host_path;
-  counters_ = counts;
-  budget_ = -1;
+  take(fd, name, host_path, FileKind::binary, counts, -1);
   return last_error_ = kFileOk;
 }
 
@@ -650,14 +649,7 @@ int File::create_file(std::string_view name, FileKind kind, long keep) {
     return last_error_ = rc;
   }
   const std::uint64_t kept = static_cast<std::uint64_t>(std::min<off_t>(st.st_size, cut_to));
-  fd_ = fd;
-  position_ = 0;
-  kind_ = kind;
-  text_ended_ = false;
-  name_ = std::string(name);
-  host_path_ = path;
-  counters_ = counts;
-  budget_ = faults::any_budget() ? faults::budget_for(path) : -1;
+  take(fd, name, path, kind, counts, faults::any_budget() ? faults::budget_for(path) : -1);
   faults::budget_give_back(budget_, old_size > kept ? old_size - kept : 0);
   return last_error_ = kFileOk;
 }
@@ -696,17 +688,11 @@ int File::create_temporary_file(std::string_view name, std::string_view output, 
     if (e != EEXIST) return last_error_ = code_of_errno(e);
   }
   if (fd < 0) return last_error_ = kFileIoError;
-  fd_ = fd;
-  position_ = 0;
-  kind_ = kind;
-  text_ended_ = false;
-  name_ = std::string(name);
-  host_path_ = own.empty() ? output_path : own;
-  counters_ = counts;
+  const int budget = faults::any_budget() ? faults::budget_for(folder) : -1;
+  take(fd, name, own.empty() ? output_path : own, kind, counts, budget);
   temporary_ = true;
   output_path_ = output_path;
   temporary_path_ = own;
-  budget_ = faults::any_budget() ? faults::budget_for(folder) : -1;
   return last_error_ = kFileOk;
 }
 

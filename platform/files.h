@@ -173,6 +173,9 @@ class File {
   std::string output_path_;
   std::string temporary_path_;
   FileCounters* counters();
+  // The end of an open or a create: the descriptor held, at position 0.
+  void take(int fd, std::string_view name, const std::string& host_path, FileKind kind, FileCounters* counts,
+            int budget);
   int close_descriptor();
   void forget_temporary();
   int create_file(std::string_view name, FileKind kind, long keep);
