@@ -81,6 +81,27 @@ std::size_t copy_line(const std::uint8_t* p, std::size_t room, std::uint8_t* w) 
   return static_cast<std::size_t>(__builtin_ctzll(rest));
 }
 
+// The output the scan writes into, through a pointer: a vector, whose size
+// is the room written into, or a transfer piece, whose room is left
+// uninitialised (so nothing clears bytes before the scan writes them).
+inline std::uint8_t* out_data(std::vector<std::uint8_t>& out) { return out.data(); }
+inline std::uint8_t* out_data(transfer::Piece& out) { return out.bytes.get(); }
+inline const std::uint8_t* out_data(const std::vector<std::uint8_t>& out) { return out.data(); }
+inline const std::uint8_t* out_data(const transfer::Piece& out) { return out.bytes.get(); }
+inline std::size_t out_length(const std::vector<std::uint8_t>& out) { return out.size(); }
+inline std::size_t out_length(const transfer::Piece& out) { return out.held; }
+// The first `used` bytes kept, room for at least `room` after them; with
+// less than that, room for two such.
+inline void out_room(std::vector<std::uint8_t>& out, std::size_t used, std::size_t room) {
+  if (out.size() - used < room) out.resize(used + 2 * room);
+}
+inline void out_room(transfer::Piece& out, std::size_t used, std::size_t room) {
+  out.held = used;
+  if (out.capacity - used < room) transfer::make_room(out, 2 * room);
+}
+inline void out_end(std::vector<std::uint8_t>& out, std::size_t used) { out.resize(used); }
+inline void out_end(transfer::Piece& out, std::size_t used) { out.held = used; }
+
 // The scan's polls and card starts through the caller's hooks.
 struct HookPoller {
   const ScanHooks& hooks;
@@ -95,16 +116,17 @@ struct HookPoller {
 };
 
 // Polls that never say stop, each kept in the marks with where the scan stood.
+template <class Out>
 struct MarkingPoller {
   const CardScan& scan;
-  const std::vector<std::uint8_t>& out;
+  const Out& out;
   std::vector<PollMark>& marks;
   std::uint64_t poll(std::uint64_t n, const std::uint8_t* w) const {
     // Between two card starts the scan stands still (looks add no output).
     if (!marks.empty() && marks.back().cards == scan.cards) {
       marks.back().polls += n;
     } else {
-      marks.push_back({n, scan.cards, scan.complete, static_cast<std::size_t>(w - out.data())});
+      marks.push_back({n, scan.cards, scan.complete, static_cast<std::size_t>(w - out_data(out))});
     }
     return n;
   }
@@ -113,38 +135,36 @@ struct MarkingPoller {
 
 // The output is written straight into the caller's buffer through a pointer,
 // with room made for two whole cards when a card starts with less than one
-// left (a resize clears only the bytes it adds, about what the cards since
-// used), so no line needs a checked insert. The most a card writes from its start: its header, 24 lines of 51
+// left, so no line needs a checked insert. The most a card writes from its start: its header, 24 lines of 51
 // characters and their line ends, CR LF; and what the line copy may write
 // past them.
 constexpr std::size_t kCardRoom = 4 + 24 * (kScanLineLimit + 1) + 2 + kLineReach;
 
 // Where the scan stands in a piece of input and in its output (out has room
 // for the rest of the card under way from w on).
+template <class Out>
 struct Cursor {
-  Cursor(CardScan& scan, const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* at, std::vector<std::uint8_t>& output)
+  Cursor(CardScan& scan, const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* at, Out& output)
       : s(scan), p(from), begin(from), end(to), w(at), out(output) {}
   CardScan& s;
   const std::uint8_t* p;
   const std::uint8_t* const begin;  // of the piece
   const std::uint8_t* const end;
   std::uint8_t* w;
-  std::vector<std::uint8_t>& out;
+  Out& out;
   Window win;  // (its maps left unset until first made)
 };
 
 // A card begins: b1 is in s.first, b2 was read and p is past it. Writes its
 // header and copies the card whole when its bytes are its output (true: the
 // scan looks for the next card), else its lines follow.
-template <class Poller>
-[[gnu::always_inline]] inline bool begin_card(Cursor& c, const Poller& poller, std::uint8_t b2) {
+template <class Out, class Poller>
+[[gnu::always_inline]] inline bool begin_card(Cursor<Out>& c, const Poller& poller, std::uint8_t b2) {
   CardScan& s = c.s;
   const std::uint8_t colour = s.colour_source >= 1 && s.colour_source <= 8 ? s.colour_source : 1;
-  const auto written = static_cast<std::size_t>(c.w - c.out.data());
-  if (c.out.size() - written < kCardRoom) {
-    c.out.resize(written + 2 * kCardRoom);
-    c.w = c.out.data() + written;
-  }
+  const auto written = static_cast<std::size_t>(c.w - out_data(c.out));
+  out_room(c.out, written, kCardRoom);
+  c.w = out_data(c.out) + written;
   c.w[0] = 0;
   c.w[1] = 0;
   c.w[2] = colour;
@@ -170,7 +190,7 @@ template <class Poller>
   c.w[n + 1] = '\n';
   c.w += n + 2;
   ++s.complete;
-  s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(c.w - c.out.data()));
+  s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(c.w - out_data(c.out)));
   s.area_length = 0;
   s.lines = 24;
   s.current = start[n - 1];  // the 24th line end
@@ -182,8 +202,8 @@ template <class Poller>
 // The looks for a card start from the current byte on, up to the next first
 // start byte: false when the scan leaves the piece (it ended, or a poll said
 // stop).
-template <class Poller>
-[[gnu::always_inline]] inline bool look(Cursor& c, const Poller& poller) {
+template <class Out, class Poller>
+[[gnu::always_inline]] inline bool look(Cursor<Out>& c, const Poller& poller) {
   CardScan& s = c.s;
   const std::uint8_t* const end = c.end;
   // While the next card starts among the next 32 bytes (from the current one
@@ -247,7 +267,8 @@ template <class Poller>
 
 // A card's lines, line after line in one loop: false when the piece ends
 // within a line (what there is of it is kept).
-[[gnu::always_inline]] inline bool card_lines(Cursor& c) {
+template <class Out>
+[[gnu::always_inline]] inline bool card_lines(Cursor<Out>& c) {
   CardScan& s = c.s;
   const std::uint8_t* const end = c.end;
   // The line so far is built at w: the part kept from the piece before first.
@@ -284,7 +305,7 @@ template <class Poller>
       c.w[1] = '\n';
       c.w += 2;
       ++s.complete;
-      s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(c.w - c.out.data()));
+      s.card_ends.push_back(s.output_base + static_cast<std::uint64_t>(c.w - out_data(c.out)));
       s.current = x;
       s.step = CardScan::Step::look;
       break;
@@ -298,11 +319,11 @@ template <class Poller>
 
 // The scan proper: writes its output into out from w on (out has room for
 // the rest of the card under way); returns where the output ends.
-template <class Poller>
-std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* const end, std::uint8_t* w,
-                        std::vector<std::uint8_t>& out, const Poller& poller) {
+template <class Out, class Poller>
+std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* const end, std::uint8_t* w, Out& out,
+                        const Poller& poller) {
   using Step = CardScan::Step;
-  Cursor c(s, p, end, w, out);
+  Cursor<Out> c(s, p, end, w, out);
   while (c.p != end) {
     switch (s.step) {
       case Step::colour_source:
@@ -347,13 +368,13 @@ std::uint8_t* scan_into(CardScan& s, const std::uint8_t* p, const std::uint8_t* 
   return c.w;
 }
 
-template <class Poller>
-void scan_with(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, const Poller& poller) {
+template <class Out, class Poller>
+void scan_with(CardScan& s, std::span<const std::uint8_t> in, Out& out, const Poller& poller) {
   if (s.stopped || in.empty()) return;
-  const std::size_t base = out.size();
-  out.resize(base + kCardRoom);
-  const std::uint8_t* const w = scan_into(s, in.data(), in.data() + in.size(), out.data() + base, out, poller);
-  out.resize(static_cast<std::size_t>(w - out.data()));
+  const std::size_t base = out_length(out);
+  out_room(out, base, kCardRoom);
+  const std::uint8_t* const w = scan_into(s, in.data(), in.data() + in.size(), out_data(out) + base, out, poller);
+  out_end(out, static_cast<std::size_t>(w - out_data(out)));
 }
 
 }  // namespace
@@ -364,7 +385,15 @@ void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::
 
 void scan_marking(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
                   std::vector<PollMark>& marks) {
-  scan_with(s, in, out, MarkingPoller{s, out, marks});
+  scan_with(s, in, out, MarkingPoller<std::vector<std::uint8_t>>{s, out, marks});
+}
+
+void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, transfer::Piece& out, const ScanHooks& hooks) {
+  scan_with(s, in, out, HookPoller{hooks});
+}
+
+void scan_marking(CardScan& s, std::span<const std::uint8_t> in, transfer::Piece& out, std::vector<PollMark>& marks) {
+  scan_with(s, in, out, MarkingPoller<transfer::Piece>{s, out, marks});
 }
 
 std::uint64_t whole_cards(const CardScan& scan, std::uint64_t bytes_on_disk) {

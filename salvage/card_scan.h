@@ -22,6 +22,8 @@
 #include <span>
 #include <vector>
 
+#include "transfer/transfer_output.h"
+
 namespace salvage {
 
 inline constexpr std::uint8_t kScanFirstLow = 21, kScanFirstHigh = 125;  // card start bytes
@@ -78,6 +80,11 @@ struct PollMark {
 // added to marks instead (to its last mark while the scan stands at its place).
 void scan_marking(CardScan& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
                   std::vector<PollMark>& marks);
+
+// The same two into a transfer piece (its bytes held the output so far),
+// whose room is not cleared before the scan writes it.
+void scan_bytes(CardScan& s, std::span<const std::uint8_t> in, transfer::Piece& out, const ScanHooks& hooks);
+void scan_marking(CardScan& s, std::span<const std::uint8_t> in, transfer::Piece& out, std::vector<PollMark>& marks);
 
 // After a failed write, with bytes_on_disk output bytes on disk in all:
 // the count of cards written whole.

@@ -62,9 +62,16 @@ using transfer::Output;
 
 // ---- The scan on the program's one thread ----
 
+// The end-of-file byte after the bytes held.
+void end_file(transfer::Piece& bytes) {
+  transfer::make_room(bytes, 1);
+  *transfer::room(bytes) = transfer::kEndOfFile;
+  transfer::add(bytes, 1);
+}
+
 // The scan's card ends are offsets in the file (the bytes gathered begin
 // where those on disk end).
-void scan_here(platform::File& in, Output& out, std::vector<std::uint8_t>& bytes, SalvageOutcome& outcome) {
+void scan_here(platform::File& in, Output& out, transfer::Piece& bytes, SalvageOutcome& outcome) {
   CardScan scan;
   Count count;
   std::vector<std::uint8_t> chunk(kChunk);
@@ -74,9 +81,9 @@ void scan_here(platform::File& in, Output& out, std::vector<std::uint8_t>& bytes
   hooks.on_card = [](void* context, std::uint64_t found) { static_cast<Count*>(context)->found = found; };
   // Writes the first n bytes gathered.
   const auto flush = [&](std::size_t n) {
-    if (!transfer::write(out, std::span(bytes).first(n), scan.card_ends)) return false;
+    if (!transfer::write(out, std::span<const std::uint8_t>(bytes.bytes.get(), n), scan.card_ends)) return false;
     output_taken(scan, n);
-    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    transfer::drop_front(bytes, n);
     return true;
   };
   for (;;) {
@@ -85,14 +92,14 @@ void scan_here(platform::File& in, Output& out, std::vector<std::uint8_t>& bytes
     if (got < 0) outcome.read_failed = true;
     if (got <= 0) break;
     scan_bytes(scan, std::span(chunk).first(static_cast<std::size_t>(got)), bytes, hooks);
-    if (const std::size_t n = write_now(out.on_disk, bytes.size()); n > 0 && !flush(n)) break;
+    if (const std::size_t n = write_now(out.on_disk, bytes.held); n > 0 && !flush(n)) break;
     if (scan.stopped) break;
   }
   count.draw();
   if (scan.stopped) clear_screen();
   if (!out.failed) {
-    bytes.push_back(transfer::kEndOfFile);
-    flush(bytes.size());
+    end_file(bytes);
+    flush(bytes.held);
   }
   outcome.cards = scan.cards;
   outcome.escaped = scan.stopped;
@@ -127,23 +134,25 @@ struct Slot {
   bool cut = false;             // that piece is to be written after this one
 };
 
-// Output gathered for one write.
+// The room of an output piece.
+constexpr std::size_t kPieceRoom = kLargestWrite + 2 * kChunk;
+
+// Output gathered for one write (the card ends as offsets in the file).
 struct Piece {
-  std::vector<std::uint8_t> bytes;
-  std::uint64_t at = 0;                  // where bytes[0] goes in the file
-  std::vector<std::uint64_t> card_ends;  // offsets in the file where whole cards end
+  transfer::Piece bytes;
   std::size_t cut = 0;  // the bytes written; the rest begins the next piece
 };
 
 // The cards ends of p up to offset `end` of the file.
-void keep_card_ends(Piece& p, std::uint64_t end) {
+void keep_card_ends(transfer::Piece& p, std::uint64_t end) {
   p.card_ends.erase(std::upper_bound(p.card_ends.begin(), p.card_ends.end(), end), p.card_ends.end());
 }
 
 // The next piece begins with the bytes of p after its first n.
-void begin_after(Piece& next, const Piece& p, std::size_t n) {
-  next.bytes.assign(p.bytes.begin() + static_cast<std::ptrdiff_t>(n), p.bytes.end());
-  next.at = p.at + n;
+void begin_after(transfer::Piece& next, const transfer::Piece& p, std::size_t n) {
+  transfer::start_piece(next, kPieceRoom, p.at + n);
+  transfer::make_room(next, p.held - n);
+  transfer::add(next, std::span<const std::uint8_t>(p.bytes.get() + n, p.held - n));
   next.card_ends.assign(std::upper_bound(p.card_ends.begin(), p.card_ends.end(), next.at), p.card_ends.end());
 }
 
@@ -181,13 +190,13 @@ bool scan_piece(Pipeline& pl, std::uint64_t k) {
   Slot& s = pl.slot(k);
   Piece& p = pl.piece(pl.filling);
   s.marks.clear();
-  pl.scan.output_base = p.at;  // the scan's card ends: offsets in the file
+  pl.scan.output_base = p.bytes.at;  // the scan's card ends: offsets in the file
   scan_marking(pl.scan, std::span<const std::uint8_t>(s.bytes, s.length), p.bytes, s.marks);
-  p.card_ends.insert(p.card_ends.end(), pl.scan.card_ends.begin(), pl.scan.card_ends.end());
+  p.bytes.card_ends.insert(p.bytes.card_ends.end(), pl.scan.card_ends.begin(), pl.scan.card_ends.end());
   pl.scan.card_ends.clear();
   s.cards = pl.scan.cards;
   s.piece = pl.filling;
-  p.cut = write_now(pl.filling_at, p.bytes.size());
+  p.cut = write_now(pl.filling_at, p.bytes.held);
   s.cut = p.cut > 0;
   if (s.cut) {
     pl.filling_at += p.cut;
@@ -196,7 +205,7 @@ bool scan_piece(Pipeline& pl, std::uint64_t k) {
     ++pl.filling;
     std::uint64_t free = 0;
     if (pl.filling >= kPieces && !pl.written.take(free)) return false;
-    begin_after(pl.piece(pl.filling), p, p.cut);
+    begin_after(pl.piece(pl.filling).bytes, p.bytes, p.cut);
   }
   return true;
 }
@@ -275,8 +284,8 @@ Stop take_pieces(Pipeline& pl, platform::File& in, Output& out, Count& count, Sa
       pl.stop();
       const PollMark& mark = s.marks[mark_at];
       Piece& p = pl.piece(s.piece);
-      p.bytes.resize(mark.out);
-      keep_card_ends(p, p.at + mark.out);
+      p.bytes.held = mark.out;
+      keep_card_ends(p.bytes, p.bytes.at + mark.out);
       at.cards = mark.cards;
       at.pending = s.piece;
       at.escaped = true;
@@ -286,7 +295,7 @@ Stop take_pieces(Pipeline& pl, platform::File& in, Output& out, Count& count, Sa
     at.pending = s.piece;
     if (s.cut) {
       Piece& p = pl.piece(s.piece);
-      if (!transfer::write(out, std::span(p.bytes).first(p.cut), p.card_ends)) {
+      if (!transfer::write(out, std::span<const std::uint8_t>(p.bytes.bytes.get(), p.cut), p.bytes.card_ends)) {
         pl.stop();
         break;
       }
@@ -300,35 +309,33 @@ Stop take_pieces(Pipeline& pl, platform::File& in, Output& out, Count& count, Sa
 }
 
 // False when the thread cannot be started (nothing was read then).
-bool scan_beside(platform::File& in, Output& out, std::vector<std::uint8_t>& signature, SalvageOutcome& outcome) {
+bool scan_beside(platform::File& in, Output& out, transfer::Piece& signature, SalvageOutcome& outcome) {
   Pipeline pl;
   pl.scanner.start(1);
   if (pl.scanner.threads() == 0) return false;
   pl.input.resize(kAhead * kChunk + kPage);
   std::uint8_t* base = pl.input.data() + (kPage - reinterpret_cast<std::uintptr_t>(pl.input.data()) % kPage) % kPage;
   for (std::size_t i = 0; i < kAhead; ++i) pl.slots[i].bytes = base + i * kChunk;
-  for (Piece& p : pl.pieces) p.bytes.reserve(kLargestWrite + 2 * kChunk);
-  pl.pieces[0].bytes = std::move(signature);
+  for (Piece& p : pl.pieces) transfer::start_piece(p.bytes, kPieceRoom);
+  transfer::add(pl.pieces[0].bytes, std::span<const std::uint8_t>(signature.bytes.get(), signature.held));
   Count count;
   const Stop at = take_pieces(pl, in, out, count, outcome);
 
   // What the scan on one thread does once it stops.
-  Piece& p = pl.piece(at.pending);
+  transfer::Piece& p = pl.piece(at.pending).bytes;
   // Writes the first n bytes of the piece.
   const auto flush = [&](std::size_t n) {
-    if (!transfer::write(out, std::span(p.bytes).first(n), p.card_ends)) return false;
-    Piece rest;
-    begin_after(rest, p, n);
-    p = std::move(rest);
+    if (!transfer::write(out, std::span<const std::uint8_t>(p.bytes.get(), n), p.card_ends)) return false;
+    transfer::drop_front(p, n);
     return true;
   };
-  if (const std::size_t n = at.escaped ? write_now(out.on_disk, p.bytes.size()) : 0; n > 0) flush(n);
+  if (const std::size_t n = at.escaped ? write_now(out.on_disk, p.held) : 0; n > 0) flush(n);
   count.found = at.cards;
   count.draw();
   if (at.escaped) clear_screen();
   if (!out.failed) {
-    p.bytes.push_back(transfer::kEndOfFile);
-    flush(p.bytes.size());
+    end_file(p);
+    flush(p.held);
   }
   outcome.cards = at.cards;
   outcome.escaped = at.escaped;
@@ -361,8 +368,9 @@ SalvageOutcome salvage_box(const std::string& card_file, const std::string& tran
   }
   Output out;
   transfer::start_output(out, file);
-  std::vector<std::uint8_t> bytes(signature.begin(), signature.begin() + static_cast<std::ptrdiff_t>(n));
-  bytes.reserve(kLargestWrite + 2 * kChunk);
+  transfer::Piece bytes;
+  transfer::start_piece(bytes, kLargestWrite + 2 * kChunk);
+  transfer::add(bytes, std::span(signature).first(n));
   show_progress();
 
   // On one processor the two threads would only take turns.

@@ -30,6 +30,22 @@ void start_piece(Piece& p, std::size_t capacity, std::uint64_t at) {
   p.card_ends.clear();
 }
 
+void make_room(Piece& p, std::size_t n) {
+  if (p.capacity - p.held >= n) return;
+  const std::size_t capacity = std::max(2 * p.capacity, p.held + n);
+  auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+  if (p.held > 0) std::memcpy(bytes.get(), p.bytes.get(), p.held);
+  p.bytes = std::move(bytes);
+  p.capacity = capacity;
+}
+
+void drop_front(Piece& p, std::size_t n) {
+  if (p.held > n) std::memmove(p.bytes.get(), p.bytes.get() + n, p.held - n);
+  p.held -= n;
+  p.at += n;
+  p.card_ends.erase(p.card_ends.begin(), std::upper_bound(p.card_ends.begin(), p.card_ends.end(), p.at));
+}
+
 void add(Piece& p, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   std::memcpy(room(p), bytes.data(), bytes.size());

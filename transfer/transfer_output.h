@@ -53,6 +53,12 @@ inline void add_card(Piece& p, std::size_t n) {
   p.held += n;
   p.card_ends.push_back(p.at + p.held);
 }
+// Room for at least n bytes after those held, which are kept (the memory
+// may move).
+void make_room(Piece& p, std::size_t n);
+// Drops the first n bytes held (written): the rest moves to the front, the
+// piece then going n bytes further on in the file.
+void drop_front(Piece& p, std::size_t n);
 // Copies bytes in at room. REQUIRES: bytes.size() <= capacity - held.
 void add(Piece& p, std::span<const std::uint8_t> bytes);
 // Writes the bytes held (in one write; none when there are none) and empties

@@ -427,6 +427,21 @@ TEST(CardScan, CardsCopiedWholeMatchTheReference) {
         salvage::scan_marking(s3, std::span(file).subspan(at, std::min(piece, file.size() - at)), marked, marks);
       EXPECT_EQ(card_fixture::text(marked), expected);
       EXPECT_EQ(s3.complete, s1.complete);
+      // The same into a transfer piece (room not cleared, grown from a small one).
+      salvage::CardScan s4, s5;
+      transfer::Piece in_piece, marked_piece;
+      transfer::start_piece(in_piece, 64);
+      transfer::start_piece(marked_piece, 64);
+      std::vector<salvage::PollMark> piece_marks;
+      for (std::size_t at = 0; at < file.size(); at += piece) {
+        const auto part = std::span(file).subspan(at, std::min(piece, file.size() - at));
+        salvage::scan_bytes(s4, part, in_piece, {});
+        salvage::scan_marking(s5, part, marked_piece, piece_marks);
+      }
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(in_piece.bytes.get()), in_piece.held), expected);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(marked_piece.bytes.get()), marked_piece.held), expected);
+      EXPECT_EQ(s4.card_ends, s1.card_ends);
+      EXPECT_EQ(piece_marks.size(), marks.size());
       if (wide)
         wide_outputs.push_back(expected);
       else
