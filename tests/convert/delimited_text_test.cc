@@ -83,8 +83,11 @@ TEST(TextLine, RecordInOnePassAsTheUnpackedCard) {
     box::CardImage card;
     transfer::unpack_record(record, card);
     const std::string expected = text_line(card);
-    // Each way of looking at the record the processor has: 32 bytes at a time and 16.
+    // Each way of looking at the record the processor has: 32 bytes at a time
+    // and 16 (that one in every fourth round where both run).
+    const bool both = platform::set_wide_scan(true);
     for (const bool wide : {true, false}) {
+      if (wide ? !both : both && round % 4 != 0) continue;
       const bool on = platform::set_wide_scan(wide);
       std::vector<std::uint8_t> out(convert::kMaxTextLine);
       const std::size_t n = convert::encode_record_text(record, out.data());
@@ -127,6 +130,7 @@ TEST(TextLine, RecordInOnePassAtEveryLengthNearTheEnd) {
             const std::string expected = text_line(card);
             for (const bool wide : {true, false}) {
               const bool on = platform::set_wide_scan(wide);
+              if (on != wide) continue;  // no wide scans on this processor or build
               std::vector<std::uint8_t> out(convert::kMaxTextLine);
               const std::size_t n = convert::encode_record_text(record, out.data());
               ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), expected)

@@ -84,6 +84,7 @@ TEST(RecordScan, LongLinesAndCrBytesAsTheTransferReaderSeesThem) {
     // Each way of looking at the bytes the processor has: 32 at a time and 16.
     for (const bool wide : {true, false}) {
       const bool on = platform::set_wide_scan(wide);
+      if (on != wide) continue;  // no wide scans on this processor or build
       const auto scanned = with_scan(name);
       EXPECT_EQ(scanned, with_reader(name)) << i << (on ? " (wide)" : "");
       EXPECT_GE(scanned.size(), 2u) << i;
