@@ -136,6 +136,7 @@ struct Pass {
   std::string expected_crd, expected_idx;  // the box after the pass
   std::string expected_summary;            // the library summary's counts: documents updated added deleted
   std::vector<double> ours, theirs;
+  fs::path keys;  // the program's key script for this size
 };
 
 double median(std::vector<double> v) {
@@ -170,12 +171,12 @@ bool fail(const std::string& what) {
 }
 
 // One timed run of the program and one of the peer, the work checked.
-bool round_of(Pass& p, const fs::path& keys) {
+bool round_of(Pass& p) {
   copy_box(p.start_box, p.folder);
   const fs::path screens = p.folder / "screens";
   fs::remove(screens);
   const double ours = timed(p.folder, {(bin_dir / "KAVUXXX1").string(), "A", "1", "1"}, "",
-                            {"KARTOS_KEYS=" + keys.string(), "KARTOS_SCREEN_LOG=" + screens.string()});
+                            {"KARTOS_KEYS=" + p.keys.string(), "KARTOS_SCREEN_LOG=" + screens.string()});
   if (ours < 0) return fail(std::string(p.name) + ": KAVUXXX1 failed");
   if (summary_counts(file_bytes(screens)) != p.expected_summary)
     return fail(std::string(p.name) + ": the run's summary shows " + summary_counts(file_bytes(screens)) + ", not " +
@@ -223,8 +224,19 @@ void write_changes(const fs::path& ops, int size, const catalog::CatalogAreas& a
   }
 }
 
-bool prepare(const fs::path& root, int size, const catalog::CatalogAreas& areas, std::vector<Pass>& passes,
-             const fs::path& keys) {
+// F1, the box, the folder, the disk name, F10, and the summary left with
+// ESC. The searches and the update poll for ESC once a document, card or
+// block, and each IDLE step gives them that many polls that find no key;
+// what a step has left when the program waits for its next key is waited
+// through poll by poll, so the steps are sized to the polls of a run (at
+// most the documents, their cards and the blocks), not far beyond them.
+void write_keys(const fs::path& keys, int size) {
+  const std::string idle = "IDLE:" + std::to_string(2 * size + 1000);
+  std::ofstream(keys) << "SPACE F1 \"A\" RET \"BOX\" RET \"A:\\\\DOCS\" RET \"DISK1\" RET " << idle << " F10 " << idle
+                      << " ESC ESC\n";
+}
+
+bool prepare(const fs::path& root, int size, const catalog::CatalogAreas& areas, std::vector<Pass>& passes) {
   const fs::path base = root / std::to_string(size);
   for (const char* d : {"empty", "added", "changed", "first/DOCS", "second/DOCS", "third/DOCS", "peer1", "peer2", "peer3"})
     fs::create_directories(base / d);
@@ -247,14 +259,16 @@ bool prepare(const fs::path& root, int size, const catalog::CatalogAreas& areas,
   const std::string added_crd = file_bytes(base / "added/BOX.crd"), added_idx = file_bytes(base / "added/BOX.idx");
   const std::string changed_crd = file_bytes(base / "changed/BOX.crd"), changed_idx = file_bytes(base / "changed/BOX.idx");
   const std::string n = std::to_string(size);
+  write_keys(base / "keys", size);
   passes = {
-      {"first run", base / "empty", base / "first", base / "peer1", added_crd, added_idx, n + " 0 " + n + " 0", {}, {}},
+      {"first run", base / "empty", base / "first", base / "peer1", added_crd, added_idx, n + " 0 " + n + " 0", {}, {}, {}},
       {"changed run", base / "added", base / "second", base / "peer2", changed_crd, changed_idx,
-       n + " " + std::to_string((size + 9) / 10) + " 0 0", {}, {}},
-      {"unchanged run", base / "changed", base / "third", base / "peer3", changed_crd, changed_idx, n + " 0 0 0", {}, {}},
+       n + " " + std::to_string((size + 9) / 10) + " 0 0", {}, {}, {}},
+      {"unchanged run", base / "changed", base / "third", base / "peer3", changed_crd, changed_idx, n + " 0 0 0", {}, {}, {}},
   };
+  for (Pass& p : passes) p.keys = base / "keys";
   // A first run's box byte for byte the engine's, or the comparison means nothing.
-  return round_of(passes[0], keys) || fail("the first run does not make the engine's box");
+  return round_of(passes[0]) || fail("the first run does not make the engine's box");
 }
 
 }  // namespace
@@ -281,12 +295,6 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(root);
   fs::create_directories(root);
-  const fs::path keys = root / "keys";
-  // F1, the box, the folder, the disk name, F10, and the summary left with
-  // ESC. The searches and the update poll for ESC once a document, card or
-  // block; each IDLE step is spent poll by poll.
-  std::ofstream(keys) << "SPACE F1 \"A\" RET \"BOX\" RET \"A:\\\\DOCS\" RET \"DISK1\" RET IDLE:100000 F10 "
-                         "IDLE:100000 ESC ESC\n";
   const catalog::CatalogAreas areas = [] {
     box::TemplateList list = {tools::document_cataloging_template()};
     std::size_t index = 0;
@@ -296,7 +304,7 @@ int main(int argc, char** argv) {
   }();
   std::vector<std::vector<Pass>> all(sizes.size());
   for (std::size_t s = 0; s < sizes.size(); ++s) {
-    if (!prepare(root, sizes[s], areas, all[s], keys)) return 1;
+    if (!prepare(root, sizes[s], areas, all[s])) return 1;
     all[s][0].ours.clear();
     all[s][0].theirs.clear();
   }
@@ -304,7 +312,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r)
     for (auto& passes : all)
       for (Pass& p : passes)
-        if (!round_of(p, keys)) return 1;
+        if (!round_of(p)) return 1;
   for (std::size_t s = 0; s < sizes.size(); ++s)
     for (const Pass& p : all[s]) report(p, sizes[s]);
   if (!keep) fs::remove_all(root);

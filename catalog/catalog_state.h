@@ -11,6 +11,7 @@
 #include "box/engine.h"
 #include "catalog/build_card.h"
 #include "catalog/catalog_lists.h"
+#include "platform/files.h"
 
 namespace catalog {
 
@@ -50,7 +51,8 @@ struct CatalogState {
   CatalogAreas areas{};
 
   std::vector<DocumentEntry> documents;
-  std::string documents_host_folder;  // the host folder the documents were found in
+  platform::FoundFolder documents_folder;  // the folder the documents were found in, held open
+  platform::CloseBatch document_closes;    // the documents read, closed together
   std::vector<CardEntry> cards;
   PassCounts counts;
 };

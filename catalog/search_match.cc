@@ -111,6 +111,7 @@ BoxSearch search_box(long& bad_block) {
 bool match_cards() {
   CatalogState& s = state();
   console::show_texts(kMatchingTexts);
+  if (s.cards.empty()) return true;  // (no card: nothing to look up by name)
   Matcher matcher(s.documents);
   for (CardEntry& card : s.cards) {
     if (matcher.match(card)) {
@@ -139,7 +140,7 @@ int search_and_match() {
   console::put_text(16, 41, kGreen, kBlink, "Searching directory...");
   std::vector<std::string> names, host_names;
   // The documents are opened by the host names the search found.
-  if (platform::find_files(pattern, names, host_names, s.documents_host_folder) != platform::kFileOk) names.clear();
+  if (platform::find_files(pattern, names, host_names, s.documents_folder) != platform::kFileOk) names.clear();
   const bool found = !names.empty();
   console::clear_window(16, 41, 16, 80, 7, 0);
   if (!found) {

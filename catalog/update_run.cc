@@ -38,8 +38,7 @@ int read_document_summary(const DocumentEntry& document, penscript::SummaryBlock
   const CatalogState& s = state();
   const std::string name = document_name(document.file);
   if (document.host.empty()) return penscript::read_summary(s.folder, name, block, file);
-  if (file.open_found(penscript::document_path(s.folder, name), s.documents_host_folder + "/" + document.host) !=
-      platform::kFileOk) {
+  if (file.open_found(penscript::document_path(s.folder, name), s.documents_folder, document.host) != platform::kFileOk) {
     return penscript::kSummaryFailed;
   }
   if (file.read(block.data(), block.size()) != static_cast<long>(block.size())) {
@@ -93,6 +92,7 @@ void update_card(CardEntry& card, int ordinal, bool last) {
         result = same_built_lines(built, s.box.work) ? DocumentCheck::no_change : DocumentCheck::changed;
       }
     }
+    document.close_into(s.document_closes);
   }
   switch (result) {
     case DocumentCheck::changed: {
@@ -144,6 +144,7 @@ bool add_new_documents() {
   const bool quiet = s.run_mode == kOneFile;
   int ordinal = 1;
   bool going_on = true;
+  platform::File file;  // one for every document, its names' room kept
   for (DocumentEntry& document : s.documents) {
     if (document.matched) continue;
     const std::string name = document_name(document.file);
@@ -152,7 +153,6 @@ bool add_new_documents() {
     bool added = false;
     {
       penscript::SummaryBlock block{};
-      platform::File file;
       const bool read = read_document_summary(document, block, file) == penscript::kSummaryRead;
       if (read && penscript::is_penscript(block, held_form(name))) {
         if (!quiet) console::put_text(24, 50, kGreen, 0, "Adding...");
@@ -168,6 +168,7 @@ bool add_new_documents() {
         }
         message_pause();
       }
+      file.close_into(s.document_closes);
     }
     if (box::abort_flag) return false;
     if (added) {
@@ -194,6 +195,9 @@ void update_run() {
   bool going_on = true;
   if (s.counts.matched > 0) going_on = update_matched_cards();
   if (going_on && !box::abort_flag && s.counts.new_documents > 0) going_on = add_new_documents();
+  // No document is read after this.
+  s.document_closes.flush();
+  s.documents_folder.close();
   // After a storage failure the run ends without deletion and summary.
   if (box::abort_flag) return;
   if (going_on && s.counts.extra > 0 && s.run_mode != kSelectedFiles) delete_extra_cards();

@@ -47,9 +47,13 @@ Summary decode_summary(const SummaryBlock& block) {
 }
 
 std::string document_path(std::string_view folder, std::string_view name) {
-  std::string joined(folder);
-  joined += name;
-  std::string path(trim_blanks(joined));
+  std::string path;
+  path.reserve(folder.size() + name.size() + 4);
+  path += folder;
+  path += name;
+  const std::string_view trimmed = trim_blanks(path);
+  path.erase(static_cast<std::size_t>(trimmed.data() + trimmed.size() - path.data()));
+  path.erase(0, static_cast<std::size_t>(trimmed.data() - path.data()));
   path += ".doc";
   return path;
 }

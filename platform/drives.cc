@@ -1,6 +1,11 @@
 #include "platform/drives.h"
 
+#include <unistd.h>
+
+#include <array>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -13,9 +18,19 @@ const char* drive_variable(char letter) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+// One pass over the environment, where 26 look-ups would make 26: of each
+// name the first entry counts, as for a look-up.
 bool any_drive_set() {
-  for (char l = 'A'; l <= 'Z'; ++l)
-    if (drive_variable(l) != nullptr) return true;
+  constexpr std::string_view kPrefix = "KARTOS_DRIVE_";
+  std::array<bool, 26> seen{};
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.size() < kPrefix.size() + 2 || entry.substr(0, kPrefix.size()) != kPrefix) continue;
+    const char letter = entry[kPrefix.size()];
+    if (letter < 'A' || letter > 'Z' || entry[kPrefix.size() + 1] != '=') continue;
+    if (std::exchange(seen[static_cast<std::size_t>(letter - 'A')], true)) continue;
+    if (entry.size() > kPrefix.size() + 2) return true;
+  }
   return false;
 }
 

@@ -557,6 +557,7 @@ File& File::operator=(File&& other) noexcept {
     kind_ = other.kind_;
     last_error_ = other.last_error_;
     text_ended_ = other.text_ended_;
+    read_only_ = other.read_only_;
     budget_ = other.budget_;
     name_ = std::move(other.name_);
     host_path_ = std::move(other.host_path_);
@@ -591,6 +592,7 @@ int File::open(std::string_view name, OpenMode mode, FileKind kind) {
   }
   const bool budgeted = faults::any_budget() && mode == OpenMode::read_write;
   take(fd, name, path, kind, counts, budgeted ? faults::budget_for(path) : -1);
+  read_only_ = mode == OpenMode::read;
   return last_error_ = kFileOk;
 }
 
@@ -600,21 +602,65 @@ void File::take(int fd, std::string_view name, const std::string& host_path, Fil
   position_ = 0;
   kind_ = kind;
   text_ended_ = false;
+  read_only_ = false;
   name_ = std::string(name);
   host_path_ = host_path;
   counters_ = counts;
   budget_ = budget;
 }
 
-int File::open_found(std::string_view name, const std::string& host_path) {
+FoundFolder::~FoundFolder() { close(); }
+
+FoundFolder::FoundFolder(FoundFolder&& other) noexcept { *this = std::move(other); }
+
+FoundFolder& FoundFolder::operator=(FoundFolder&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    keep_access_times_ = other.keep_access_times_;
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+void FoundFolder::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  keep_access_times_ = true;
+  path_.clear();
+}
+
+int File::open_found(std::string_view name, const FoundFolder& folder, const std::string& host_name) {
   close();
   FileCounters* counts = nullptr;
   if (int rc = open_call(name, counts); rc != kFileOk) return last_error_ = rc;
-  // The search saw a regular file; should the entry have become something
-  // else since, the open does not wait on it, and reading it fails.
-  const int fd = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // One name in the folder the search held open (never a path: the search's
+  // host names hold no "/"). The search saw a regular file; should the entry
+  // have become something else since, the open does not wait on it, and
+  // reading it fails.
+  if (host_name.empty() || host_name.find('/') != std::string::npos) return last_error_ = kFileNotFound;
+  // The host path is made where the file keeps it (a File used again for
+  // the next file keeps the room).
+  std::string& path = host_path_;
+  path.assign(folder.path_);
+  path += '/';
+  path += host_name;
+  // (A folder the search could not hold open is looked up by its path.) A
+  // file only read keeps its access time where the system lets the reader
+  // say so (the owner's files); once refused, the folder's files open as usual.
+  const auto open_with = [&](int flags) {
+    return folder.is_open() ? ::openat(folder.fd_, host_name.c_str(), flags) : ::open(path.c_str(), flags);
+  };
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  int fd = folder.keep_access_times_ ? open_with(flags | O_NOATIME) : -1;
+  if (fd < 0 && (!folder.keep_access_times_ || errno == EPERM)) {
+    folder.keep_access_times_ = false;
+    fd = open_with(flags);
+  }
   if (fd < 0) return last_error_ = code_of_errno(errno);
-  take(fd, name, host_path, FileKind::binary, counts, -1);
+  take(fd, name, path, FileKind::binary, counts, -1);
+  read_only_ = true;
   return last_error_ = kFileOk;
 }
 
@@ -983,15 +1029,46 @@ int File::close() {
   return rc;
 }
 
-int File::close_descriptor() {
+int File::close_into(CloseBatch& batch) {
+  if (fd_ < 0) return kFileOk;
+  if (!read_only_ || temporary_ || faults::logging_for_power_cut()) return close();
+  return close_descriptor(&batch);
+}
+
+void CloseBatch::add(int fd) {
+  if (count_ == fds_.size()) flush();
+  fds_[count_++] = fd;
+}
+
+void CloseBatch::flush() {
+  std::sort(fds_.begin(), fds_.begin() + static_cast<std::ptrdiff_t>(count_));
+  for (std::size_t i = 0; i < count_;) {
+    // A run of consecutive numbers, every one of them held here, goes in one
+    // call; a lone one (or a run the call refuses) one by one.
+    std::size_t last = i;
+    while (last + 1 < count_ && fds_[last + 1] == fds_[last] + 1) ++last;
+    if (last == i || ::close_range(static_cast<unsigned>(fds_[i]), static_cast<unsigned>(fds_[last]), 0) != 0) {
+      for (std::size_t k = i; k <= last; ++k) ::close(fds_[k]);
+    }
+    i = last + 1;
+  }
+  count_ = 0;
+}
+
+int File::close_descriptor(CloseBatch* batch) {
   if (fd_ < 0) return kFileOk;
   if (FileCounters* counts = counters()) ++counts->close.calls;
   const int fault = guard(Op::close, name_);
   // The descriptor goes whatever is reported, so nothing leaks.
-  const int rc = ::close(fd_);
+  int rc = 0;
+  if (batch != nullptr)
+    batch->add(fd_);
+  else
+    rc = ::close(fd_);
   const int e = errno;
   fd_ = -1;
   budget_ = -1;
+  read_only_ = false;
   if (fault != kFileOk) return last_error_ = fault;
   if (rc != 0 && e != EINTR) return last_error_ = code_of_errno(e);
   return kFileOk;
@@ -1120,9 +1197,10 @@ int disk_space(int drive, std::uint64_t& total_units, std::uint64_t& free_units)
 
 namespace {
 
-// The search's entries as (11 characters, host name), sorted by the first.
+// The search's entries as (11 characters, host name), sorted by the first;
+// with `keep`, the folder's descriptor stays open in it.
 int found_entries(std::string_view pattern, std::vector<std::pair<std::string, std::string>>& entries,
-                  std::string& folder) {
+                  std::string& folder, int* keep = nullptr) {
   entries.clear();
   const std::size_t cut = pattern.find_last_of("/\\:");
   const std::string_view folder_part = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
@@ -1144,6 +1222,7 @@ int found_entries(std::string_view pattern, std::vector<std::pair<std::string, s
     }
     entries.emplace_back(eleven, e->d_name);
   }
+  if (keep != nullptr) *keep = fcntl(dirfd(dir), F_DUPFD_CLOEXEC, 0);
   closedir(dir);
   std::sort(entries.begin(), entries.end());
   return kFileOk;
@@ -1164,11 +1243,15 @@ int find_files(std::string_view pattern, std::vector<std::string>& names) {
 }
 
 int find_files(std::string_view pattern, std::vector<std::string>& names, std::vector<std::string>& host_names,
-               std::string& host_folder) {
+               FoundFolder& folder) {
   names.clear();
   host_names.clear();
+  folder.close();
   std::vector<std::pair<std::string, std::string>> entries;
-  if (int rc = found_entries(pattern, entries, host_folder); rc != kFileOk) return rc;
+  if (int rc = found_entries(pattern, entries, folder.path_, &folder.fd_); rc != kFileOk) {
+    folder.close();
+    return rc;
+  }
   for (auto& entry : entries) {
     if (!names.empty() && names.back() == entry.first) {
       host_names.back().clear();  // which of them a name stands for is the look-up's choice

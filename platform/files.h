@@ -9,6 +9,7 @@
 // KARTOS_FAULTS makes operations fail on purpose (see fault_injection.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -61,6 +62,52 @@ void reset_file_counters();
 // "[...]"), case-insensitively: "*.IDX", "LETTERS.CRD", "*".
 FileCounters file_counters(std::string_view glob);
 
+// A folder the directory search listed (find_files with host names), held
+// open so that each file found is opened in it (File::open_found) without the
+// folder's path being looked up again; closed when it goes out of scope.
+class FoundFolder {
+ public:
+  FoundFolder() = default;
+  ~FoundFolder();
+  FoundFolder(FoundFolder&& other) noexcept;
+  FoundFolder& operator=(FoundFolder&& other) noexcept;
+  FoundFolder(const FoundFolder&) = delete;
+  FoundFolder& operator=(const FoundFolder&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  // The host path of the folder searched ("" before a search).
+  const std::string& path() const { return path_; }
+  void close();
+
+ private:
+  friend class File;
+  friend int find_files(std::string_view pattern, std::vector<std::string>& names,
+                        std::vector<std::string>& host_names, FoundFolder& folder);
+  int fd_ = -1;
+  mutable bool keep_access_times_ = true;  // until the system refuses it for a file here
+  std::string path_;
+};
+
+// Descriptors of files done with (File::close_into), closed together: each
+// run of consecutive descriptor numbers in one call, so a pass over thousands
+// of small files pays one close call for many. It closes what it holds when
+// full and when it goes out of scope.
+class CloseBatch {
+ public:
+  CloseBatch() = default;
+  ~CloseBatch() { flush(); }
+  CloseBatch(const CloseBatch&) = delete;
+  CloseBatch& operator=(const CloseBatch&) = delete;
+  // Closes every descriptor held.
+  void flush();
+
+ private:
+  friend class File;
+  void add(int fd);
+  std::array<int, 64> fds_{};
+  std::size_t count_ = 0;
+};
+
 // An open file; closed when it goes out of scope (so every path closes it).
 class File {
  public:
@@ -73,11 +120,11 @@ class File {
 
   // Opens an existing file. A file only read is opened read-only.
   int open(std::string_view name, OpenMode mode, FileKind kind = FileKind::binary);
-  // Opens, read-only and binary, a file the directory search found by the
-  // host path it gave (find_files with host names), without looking the name
-  // up again; `name` is the program's name of it (for the fault rules, the
-  // trace and the counts).
-  int open_found(std::string_view name, const std::string& host_path);
+  // Opens, read-only and binary, a file the directory search found, by the
+  // host name it gave in the folder it searched (find_files with host names),
+  // without looking the name or the folder up again; `name` is the program's
+  // name of it (for the fault rules, the trace and the counts).
+  int open_found(std::string_view name, const FoundFolder& folder, const std::string& host_name);
   // Creates a file, or truncates an existing one, for reading and writing, in
   // place: a final symlink is not followed (a link at the name is refused),
   // and a name that is not a regular file is refused (kFileAccessDenied).
@@ -141,6 +188,10 @@ class File {
   int sync();
   // Closes the file; returns kFileOk or an error code. Closing a closed file is kFileOk.
   int close();
+  // Closes a file opened only to be read as close() does for the fault
+  // rules, the trace and the counts, its descriptor left to `batch` (which
+  // closes it with others). Any other file is closed by close().
+  int close_into(CloseBatch& batch);
   // Locks the whole file for this open, or changes the kind of its lock in
   // one step; never waits. The lock belongs to the file, however its name
   // was spelt (two drive letters, a link), and goes when this open closes or
@@ -163,6 +214,7 @@ class File {
   FileKind kind_ = FileKind::binary;
   int last_error_ = kFileOk;
   bool text_ended_ = false;  // text mode: SUB seen
+  bool read_only_ = false;   // opened only to be read
   int budget_ = -1;          // the space budget the file counts against (-1 none)
   std::string name_;         // the name as the program gave it
   std::string host_path_;
@@ -176,7 +228,7 @@ class File {
   // The end of an open or a create: the descriptor held, at position 0.
   void take(int fd, std::string_view name, const std::string& host_path, FileKind kind, FileCounters* counts,
             int budget);
-  int close_descriptor();
+  int close_descriptor(CloseBatch* batch = nullptr);
   void forget_temporary();
   int create_file(std::string_view name, FileKind kind, long keep);
   int create_temporary_file(std::string_view name, std::string_view output, FileKind kind, bool named);
@@ -253,12 +305,11 @@ int disk_space(int drive, std::uint64_t& total_units, std::uint64_t& free_units)
 // Read-only files are listed. kFileOk, or kFileNotFound when the folder does
 // not exist.
 int find_files(std::string_view pattern, std::vector<std::string>& names);
-// The same, with each name's host file name in `host_names` and the host
-// folder searched in `host_folder`, for opening what was found with
-// File::open_found (host_folder + "/" + host name). A host name is empty
-// where two files' names differ only in case: such a name is opened by its
-// name, and the look-up chooses.
+// The same, with each name's host file name in `host_names` and the folder
+// searched held open in `folder`, for opening what was found with
+// File::open_found. A host name is empty where two files' names differ only
+// in case: such a name is opened by its name, and the look-up chooses.
 int find_files(std::string_view pattern, std::vector<std::string>& names, std::vector<std::string>& host_names,
-               std::string& host_folder);
+               FoundFolder& folder);
 
 }  // namespace platform

@@ -7,8 +7,15 @@
 //   --- attributes
 //   25 lines of 160 upper-case hex digits, each cell's attribute byte
 // Sound log (KARTOS_SOUND_LOG): "frequency duration" a tone, "bell" the bell.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -256,25 +263,58 @@ void headless_dump_if_changed() {
   out += "=== screen " + std::to_string(++h.dumps);
   out += c.visible ? " cursor " + std::to_string(c.row) + "," + std::to_string(c.col) : " cursor hidden";
   out += '\n';
+  // Each byte's UTF-8 form, made once.
+  struct Utf8 {
+    std::array<char, 4> bytes{};
+    std::size_t size = 0;
+  };
+  static const std::array<Utf8, 256> kUtf8 = [] {
+    std::array<Utf8, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) {
+      std::string text;
+      append_utf8(text, cp437_to_unicode(static_cast<std::uint8_t>(b)));
+      table[b].size = std::min(text.size(), table[b].bytes.size());
+      std::copy_n(text.begin(), table[b].size, table[b].bytes.begin());
+    }
+    return table;
+  }();
+  // Written in place, four bytes a cell (the longest form), then cut to what
+  // the cells took.
+  const std::size_t start = out.size();
+  out.resize(start + kScreenRows * (kScreenColumns * 4 + 1));
+  char* at = out.data() + start;
   for (int row = 1; row <= kScreenRows; ++row) {
-    for (int col = 1; col <= kScreenColumns; ++col)
-      append_utf8(out, cp437_to_unicode(page[cell_offset(row, col)]));
-    out += '\n';
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      const Utf8& form = kUtf8[page[cell_offset(row, col)]];
+      std::memcpy(at, form.bytes.data(), form.bytes.size());
+      at += form.size;
+    }
+    *at++ = '\n';
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
   out += "--- attributes\n";
   static const char kHex[] = "0123456789ABCDEF";
   for (int row = 1; row <= kScreenRows; ++row) {
+    std::array<char, 2 * kScreenColumns + 1> line{};
     for (int col = 1; col <= kScreenColumns; ++col) {
       const std::uint8_t a = page[cell_offset(row, col) + 1];
-      out += kHex[a >> 4];
-      out += kHex[a & 15];
+      line[static_cast<std::size_t>(2 * col - 2)] = kHex[a >> 4];
+      line[static_cast<std::size_t>(2 * col - 1)] = kHex[a & 15];
     }
-    out += '\n';
+    line.back() = '\n';
+    out.append(line.data(), line.size());
   }
-  if (std::FILE* f = std::fopen(h.screen_log.c_str(), "ab")) {
-    std::fwrite(out.data(), 1, out.size(), f);
-    std::fclose(f);
+  // The whole dump in one write at the end of the log (another program of
+  // the run may append to it too).
+  const int fd = ::open(h.screen_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  for (std::size_t done = 0; done < out.size();) {
+    const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
   }
+  ::close(fd);
 }
 
 void headless_log_sound(const std::string& line) {

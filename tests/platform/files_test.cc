@@ -1,10 +1,13 @@
 // The file layer on real folders: drive letters, case-insensitive names, "..",
 // text and binary modes, identities, directory search and disk space.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/entry.h"
@@ -228,20 +231,99 @@ TEST_F(Files, DirectorySearchGivesHostNamesToOpenWithoutALookUp) {
   ASSERT_EQ(::symlink("Memo.doc", (path() / "LINK.DOC").c_str()), 0);
   ASSERT_EQ(::symlink("SUB", (path() / "DIRLINK.DOC").c_str()), 0);
   std::vector<std::string> names, hosts;
-  std::string host_folder;
-  ASSERT_EQ(platform::find_files("*.DOC", names, hosts, host_folder), platform::kFileOk);
+  platform::FoundFolder found;
+  ASSERT_EQ(platform::find_files("*.DOC", names, hosts, found), platform::kFileOk);
   EXPECT_EQ(names, (std::vector<std::string>{"LETTER  DOC", "LINK    DOC", "MEMO    DOC"}));
   EXPECT_EQ(hosts, (std::vector<std::string>{"", "LINK.DOC", "Memo.doc"}));
+  // A file found and read keeps its access time (here one before its
+  // change, which a read would otherwise move on).
+  const std::string memo = (path() / "Memo.doc").string();
+  struct stat st {};
+  ASSERT_EQ(::stat(memo.c_str(), &st), 0);
+  const timespec times[2] = {{st.st_mtim.tv_sec - 100, 0}, {st.st_mtim.tv_sec, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, memo.c_str(), times, 0), 0);
   File f;
-  ASSERT_EQ(f.open_found("MEMO.DOC", host_folder + "/" + hosts[2]), platform::kFileOk);
+  ASSERT_EQ(f.open_found("MEMO.DOC", found, hosts[2]), platform::kFileOk);
   char byte = 0;
   EXPECT_EQ(f.read(&byte, 1), 1);
   EXPECT_EQ(byte, 'm');
+  ASSERT_EQ(::stat(memo.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
   EXPECT_EQ(f.name(), "MEMO.DOC");
+  EXPECT_EQ(f.host_path(), found.path() + "/Memo.doc");
+  EXPECT_EQ(f.open_found("LINK.DOC", found, hosts[1]), platform::kFileOk);
+  EXPECT_EQ(f.read(&byte, 1), 1);
+  EXPECT_EQ(byte, 'm');
+  // The folder searched is held: renamed after the search, it still gives
+  // the files found in it.
+  folder("SUB");
+  write("SUB/NOTE.DOC", "n");
+  platform::FoundFolder sub;
+  std::vector<std::string> sub_names, sub_hosts;
+  ASSERT_EQ(platform::find_files("SUB\\*.DOC", sub_names, sub_hosts, sub), platform::kFileOk);
+  ASSERT_EQ(sub_hosts, std::vector<std::string>{"NOTE.DOC"});
+  ASSERT_EQ(::rename("SUB", "MOVED"), 0);
+  EXPECT_EQ(f.open_found("SUB\\NOTE.DOC", sub, sub_hosts[0]), platform::kFileOk);
+  EXPECT_EQ(f.read(&byte, 1), 1);
+  EXPECT_EQ(byte, 'n');
   set("KARTOS_FAULTS", "open:memo.doc:1=EIO");
-  EXPECT_EQ(f.open_found("MEMO.DOC", host_folder + "/" + hosts[2]), platform::kFileIoError);
+  EXPECT_EQ(f.open_found("MEMO.DOC", found, hosts[2]), platform::kFileIoError);
   EXPECT_FALSE(f.is_open());
-  EXPECT_EQ(platform::find_files("NOWHERE\\*.DOC", names, hosts, host_folder), platform::kFileNotFound);
+  EXPECT_EQ(platform::find_files("NOWHERE\\*.DOC", names, hosts, found), platform::kFileNotFound);
+  EXPECT_FALSE(found.is_open());
+}
+
+// Files only read and closed together: each descriptor goes when the batch
+// closes (when full, when asked, at its end), and only the batch's own go,
+// though other files hold the numbers between them. A file written is closed
+// at once. The fault rules and the counts see each close when it is asked.
+TEST_F(Files, FilesClosedTogetherCloseOnlyTheirOwnDescriptors) {
+  for (const char* n : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) write(n, n);
+  const auto open_descriptors = [] {
+    long n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  const long before = open_descriptors();
+  platform::CloseBatch batch;
+  File a, b, c, d;
+  for (auto [f, n] : {std::pair{&a, "A.DAT"}, {&b, "B.DAT"}, {&c, "C.DAT"}, {&d, "D.DAT"}})
+    ASSERT_EQ(f->open(n, OpenMode::read), platform::kFileOk) << n;
+  EXPECT_EQ(a.close_into(batch), platform::kFileOk);
+  EXPECT_EQ(c.close_into(batch), platform::kFileOk);
+  EXPECT_EQ(d.close_into(batch), platform::kFileOk);
+  EXPECT_FALSE(a.is_open() || c.is_open() || d.is_open());
+  EXPECT_EQ(open_descriptors(), before + 4);
+  batch.flush();
+  EXPECT_EQ(open_descriptors(), before + 1);
+  char byte = 0;
+  EXPECT_EQ(b.read(&byte, 1), 1);
+  EXPECT_EQ(byte, 'B');
+  // A full batch closes what it holds before it takes more.
+  for (int i = 0; i < 70; ++i) {
+    ASSERT_EQ(a.open("A.DAT", OpenMode::read), platform::kFileOk);
+    ASSERT_EQ(a.close_into(batch), platform::kFileOk);
+  }
+  EXPECT_EQ(open_descriptors(), before + 1 + 70 - 64);
+  File w;
+  ASSERT_EQ(w.create("W.DAT"), platform::kFileOk);
+  ASSERT_EQ(w.write("w", 1), 1);
+  EXPECT_EQ(w.close_into(batch), platform::kFileOk);
+  EXPECT_EQ(open_descriptors(), before + 1 + 70 - 64);
+  EXPECT_EQ(read("W.DAT"), "w");
+  set("KARTOS_FAULTS", "close:C.DAT:1=EIO");
+  platform::reset_file_counters();
+  ASSERT_EQ(c.open("C.DAT", OpenMode::read), platform::kFileOk);
+  EXPECT_EQ(c.close_into(batch), platform::kFileIoError);
+  EXPECT_FALSE(c.is_open());
+  EXPECT_EQ(platform::file_counters("C.DAT").close.calls, 1);
+  {
+    platform::CloseBatch last;
+    ASSERT_EQ(d.open("D.DAT", OpenMode::read), platform::kFileOk);
+    EXPECT_EQ(d.close_into(last), platform::kFileOk);
+  }
+  batch.flush();
+  EXPECT_EQ(open_descriptors(), before + 1);
 }
 
 // Name bytes above 127 (code page 437, as typed) are UTF-8 on the host, and
