@@ -47,15 +47,12 @@ void write_cell(int row, int col, std::uint8_t character, std::uint8_t attribute
 
 namespace {
 
-// The n cells from `at` (n <= 80) set to the characters (or to one
-// character, when `step` is 0) with the attribute; the page changes only
-// where a cell does.
-void set_cells(int at, const std::uint8_t* characters, std::size_t step, std::size_t n, std::uint8_t attribute) {
-  std::array<std::uint8_t, kRowBytes> run;
-  for (std::size_t i = 0; i < n; ++i, characters += step) {
-    run[2 * i] = *characters;
-    run[2 * i + 1] = attribute;
-  }
+// Cells as the page holds them: character, attribute, ... for up to a row.
+using CellRun = std::array<std::uint8_t, kRowBytes>;
+
+// The first n cells of the run (n <= 80) into the page from `at`; the page
+// changes only where a cell does.
+void put_run(int at, const CellRun& run, std::size_t n) {
   Display& d = display();
   std::uint8_t* cells = d.memory.data() + at;
   if (std::memcmp(cells, run.data(), 2 * n) == 0) return;
@@ -67,7 +64,12 @@ void set_cells(int at, const std::uint8_t* characters, std::size_t step, std::si
 
 void write_cells(int row, int col, std::span<const std::uint8_t> characters, std::uint8_t attribute) {
   if (characters.empty()) return;
-  set_cells(cell_offset(row, col), characters.data(), 1, characters.size(), attribute);
+  CellRun run;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    run[2 * i] = characters[i];
+    run[2 * i + 1] = attribute;
+  }
+  put_run(cell_offset(row, col), run, characters.size());
 }
 
 void write_character(int row, int col, std::uint8_t character) {
@@ -94,9 +96,13 @@ void clear_rectangle(int top, int left, int bottom, int right, std::uint8_t attr
   bottom = std::min(bottom, kScreenRows);
   right = std::min(right, kScreenColumns);
   if (left > right) return;
-  static constexpr std::uint8_t kBlank = ' ';
-  for (int row = top; row <= bottom; ++row)
-    set_cells(cell_offset(row, left), &kBlank, 0, static_cast<std::size_t>(right - left + 1), attribute);
+  const auto n = static_cast<std::size_t>(right - left + 1);
+  CellRun blanks;
+  for (std::size_t i = 0; i < n; ++i) {
+    blanks[2 * i] = ' ';
+    blanks[2 * i + 1] = attribute;
+  }
+  for (int row = top; row <= bottom; ++row) put_run(cell_offset(row, left), blanks, n);
 }
 
 int display_mode() { return display().mode; }
