@@ -51,7 +51,7 @@ bool end_operation(Box& box, bool ok) {
   } else {
     journal_discard(j);
   }
-  if (!ok) box.known_block_number = kNoBlock;
+  if (!ok) box.known_blocks.clear();
   if (!ok && journaled) {
     box.index.header = box.header_before;
     // Without a journal, writes that could not be put back stay: the header
@@ -75,8 +75,11 @@ int write_block_only(Box& box) {
   ++box.counts.block_writes;
   const int rc = staged_write(box.cards, box.card_stage, static_cast<long>(block) * static_cast<long>(kBlockSize),
                               box.buffer);
-  box.known_block_number = rc == kBlockOk ? block : kNoBlock;
-  if (rc == kBlockOk) box.known_block = box.buffer;
+  if (rc == kBlockOk) {
+    box.known_blocks.keep(block, box.buffer);
+  } else {
+    box.known_blocks.forget(block);
+  }
   if (rc == kBlockSeekFailed) return kCardWriteSeek;
   return rc == kBlockOk ? kCardOk : kCardWrite;
 }
@@ -108,29 +111,101 @@ void load_templates(Box& box) {
 
 int card_file_open(Box& box, std::string_view name) {
   box.buffer_state = kNoBlock;
-  box.known_block_number = kNoBlock;
+  box.known_blocks.clear();
   box.card_stage.file_size = -1;
   return box.cards.open(name, platform::OpenMode::read_write) == platform::kFileOk ? kCardOk : kCardOpenFailed;
 }
 
 int card_file_close(Box& box) {
   box.buffer_state = kNoBlock;
-  box.known_block_number = kNoBlock;
+  box.known_blocks.clear();
   box.card_stage.file_size = -1;
   return box.cards.close() == platform::kFileOk ? kCardOk : kCardBadRequest;
 }
+
+void Box::KnownBlocks::keep(std::uint16_t block, std::span<const std::uint8_t> bytes) {
+  // Past this many (8 MiB) the blocks known start afresh.
+  constexpr std::size_t kMostKnown = 4096;
+  if (block >= blocks.size()) blocks.resize(block + std::size_t{1});
+  if (blocks[block] == nullptr) {
+    if (count >= kMostKnown) {
+      clear();
+      blocks.resize(block + std::size_t{1});
+    }
+    blocks[block] = std::make_unique<CardBlockBuffer>();
+    ++count;
+  }
+  std::copy(bytes.begin(), bytes.begin() + kBlockSize, blocks[block]->begin());
+}
+
+namespace {
+
+// A card block read from the file brings the other blocks of its aligned run
+// of this many with it (32 KiB in one call).
+constexpr long kCardRunBlocks = 16;
+
+bool written_by_operation(StagedFile& staged, long offset) {
+  if (!staged.on) return false;
+  const HeldBlock* h = staged.find(offset);
+  return h != nullptr && h->written;
+}
+
+// Reads the block into the buffer with the other blocks of its run, in one
+// call, where the run lies in what the file held when the operation began;
+// each other block the box does not know yet (nor the operation wrote) and
+// that names itself is kept as known. `done` false: nothing was read, the
+// caller reads the block alone.
+int read_card_run(Box& box, std::uint16_t block, bool& done) {
+  done = false;
+  StagedFile& staged = box.card_stage;
+  const long file_bytes = staged.on ? staged.old_size : staged_size(box.cards, staged);
+  if (file_bytes < 0) return kCardOk;
+  const long first = block - block % kCardRunBlocks;
+  const long last = std::min(first + kCardRunBlocks, file_bytes / static_cast<long>(kBlockSize));
+  const long offset = static_cast<long>(block) * static_cast<long>(kBlockSize);
+  if (block >= last || last - first < 2 || written_by_operation(staged, offset)) return kCardOk;
+  done = true;
+  std::vector<std::uint8_t> run(static_cast<std::size_t>(last - first) * kBlockSize);
+  if (box.cards.seek(first * static_cast<long>(kBlockSize)) != platform::kFileOk) return kCardReadSeek;
+  const long got = box.cards.read(run.data(), run.size());
+  if (got < 0) return kCardRead;
+  const long whole = got / static_cast<long>(kBlockSize);
+  if (block - first >= whole) return kCardShortRead;
+  for (long b = first; b < first + whole; ++b) {
+    const std::span<const std::uint8_t> bytes(run.data() + (b - first) * static_cast<long>(kBlockSize), kBlockSize);
+    const auto number = static_cast<std::uint16_t>(b);
+    if (b == block) {
+      std::copy(bytes.begin(), bytes.end(), box.buffer.begin());
+      staged_note_old(staged, offset, bytes);
+    } else if (box.known_blocks.find(number) == nullptr && get16le(bytes, 0) == number &&
+               !written_by_operation(staged, b * static_cast<long>(kBlockSize))) {
+      box.known_blocks.keep(number, bytes);
+    }
+  }
+  return kCardOk;
+}
+
+}  // namespace
 
 int read_card_block(Box& box, std::uint16_t block) {
   if (box.buffer_state == block) return kCardOk;
   box.buffer_state = kNoBlock;
   ++box.counts.block_reads;
   const long offset = static_cast<long>(block) * static_cast<long>(kBlockSize);
-  if (box.known_block_number == block) {
+  if (const CardBlockBuffer* known = box.known_blocks.find(block)) {
     ++box.counts.cached_reads;
-    box.buffer = box.known_block;
+    box.buffer = *known;
     box.buffer_state = block;
     // What the file holds, unless the operation wrote the block already.
     staged_note_old(box.card_stage, offset, box.buffer);
+    return kCardOk;
+  }
+  bool done = false;
+  if (const int rc = read_card_run(box, block, done); done) {
+    if (rc != kCardOk) return rc;
+    if (stored_block_number(box.buffer) != block) return kCardRead;
+    box.buffer_state = block;
+    box.known_blocks.keep(block, box.buffer);
     return kCardOk;
   }
   long got = 0;
@@ -142,8 +217,7 @@ int read_card_block(Box& box, std::uint16_t block) {
   // overwrite the block it names.
   if (stored_block_number(box.buffer) != block) return kCardRead;
   box.buffer_state = block;
-  box.known_block = box.buffer;
-  box.known_block_number = block;
+  box.known_blocks.keep(block, box.buffer);
   return kCardOk;
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,11 +90,29 @@ struct Box {
   TemplateList template_list;
   CardBlockBuffer buffer{};
   std::uint16_t buffer_state = kNoBlock;
-  // The card block last read or written, as the card file (with the running
-  // operation's held writes) has it, so that the next operation on it needs
-  // no read; kNoBlock when none is known.
-  CardBlockBuffer known_block{};
-  std::uint16_t known_block_number = kNoBlock;
+  // The card blocks last read or written, as the card file (with the
+  // running operation's held writes) has them, so that the next operation on
+  // one needs no read; none are known after an open, a close or an operation
+  // that was not stored.
+  struct KnownBlocks {
+    std::vector<std::unique_ptr<CardBlockBuffer>> blocks;  // by block number
+    std::size_t count = 0;
+    const CardBlockBuffer* find(std::uint16_t block) const {
+      return block < blocks.size() ? blocks[block].get() : nullptr;
+    }
+    void keep(std::uint16_t block, std::span<const std::uint8_t> bytes);
+    void forget(std::uint16_t block) {
+      if (block < blocks.size() && blocks[block] != nullptr) {
+        blocks[block].reset();
+        --count;
+      }
+    }
+    void clear() {
+      blocks.clear();
+      count = 0;
+    }
+  };
+  KnownBlocks known_blocks;
   // The work area: the card being built, read or changed, with the current colour.
   CardImage work;
   CardCounts counts;

@@ -143,6 +143,16 @@ void tell_watcher(IndexFile& index, IndexChange change, const EntryKey& key, std
 }
 }  // namespace
 
+IndexFile::CachedNode& IndexFile::NodeCache::at(std::uint16_t block) {
+  if (CachedNode* node = find(block)) return *node;
+  if (block >= slots.size()) slots.resize(block + std::size_t{1}, nullptr);
+  if (used == pool.size()) pool.emplace_back();
+  CachedNode& node = pool[used++];
+  node.end = kNodeUnchecked;
+  slots[block] = &node;
+  return node;
+}
+
 int index_open(IndexFile& index, std::string_view name) {
   index.path.clear();
   tell_watcher(index, IndexChange::reset, {}, 0, kIndexOk, false);
@@ -172,7 +182,7 @@ int index_write_header(IndexFile& index) {
 int index_close(IndexFile& index) {
   index.path.clear();
   tell_watcher(index, IndexChange::reset, {}, 0, kIndexOk, false);
-  index.node_cache.clear();
+  index.node_cache.release();
   index.block_count = -1;
   index.staged.file_size = -1;
   if (!index.file.is_open()) return kIndexOk;
@@ -181,9 +191,9 @@ int index_close(IndexFile& index) {
 
 int index_read_node(IndexFile& index, std::uint16_t block, std::span<std::uint8_t> node) {
   if (node.size() < kIndexBlockSize) return kIndexBadRequest;
-  if (const auto cached = index.node_cache.find(block); cached != index.node_cache.end()) {
+  if (const IndexFile::CachedNode* cached = index.node_cache.find(block)) {
     ++index.counts.cached_reads;
-    std::copy(cached->second.bytes.begin(), cached->second.bytes.end(), node.begin());
+    std::copy(cached->bytes.begin(), cached->bytes.end(), node.begin());
     return kIndexOk;
   }
   ++index.counts.node_reads;
@@ -193,7 +203,7 @@ int index_read_node(IndexFile& index, std::uint16_t block, std::span<std::uint8_
   if (rc == kBlockSeekFailed) return kIndexNodeReadSeek;
   if (rc != kBlockOk || got != static_cast<long>(kIndexBlockSize)) return kIndexNodeRead;
   if (index.node_cache.size() >= kMaxCachedNodes) index.node_cache.clear();
-  IndexFile::CachedNode& cached = index.node_cache[block];
+  IndexFile::CachedNode& cached = index.node_cache.at(block);
   std::copy(node.begin(), node.begin() + kIndexBlockSize, cached.bytes.begin());
   cached.end = kNodeUnchecked;
   return kIndexOk;
@@ -205,8 +215,8 @@ int index_write_node(IndexFile& index, std::span<const std::uint8_t> node, int h
   ++index.counts.node_writes;
   const long offset = static_cast<long>(block) * static_cast<long>(kIndexBlockSize);
   // The cache holds what the file holds for a block the operation has not written yet.
-  if (const auto cached = index.node_cache.find(block); cached != index.node_cache.end()) {
-    staged_note_old(index.staged, offset, cached->second.bytes);
+  if (const IndexFile::CachedNode* cached = index.node_cache.find(block)) {
+    staged_note_old(index.staged, offset, cached->bytes);
   }
   const int rc = staged_write(index.file, index.staged, offset, node.first(kIndexBlockSize), height);
   if (rc != kBlockOk) {
@@ -216,7 +226,7 @@ int index_write_node(IndexFile& index, std::span<const std::uint8_t> node, int h
     return rc == kBlockSeekFailed ? kIndexNodeWriteSeek : kIndexNodeWrite;
   }
   if (index.node_cache.size() >= kMaxCachedNodes) index.node_cache.clear();
-  IndexFile::CachedNode& cached = index.node_cache[block];
+  IndexFile::CachedNode& cached = index.node_cache.at(block);
   std::copy(node.begin(), node.begin() + kIndexBlockSize, cached.bytes.begin());
   cached.end = kNodeUnchecked;
   if (index.block_count >= 0 && block >= index.block_count) index.block_count = block + 1L;
@@ -293,21 +303,21 @@ int read_checked_node(IndexFile& index, std::uint16_t block, std::span<const std
   if (static_cast<long>(block) >= index_next_block(index)) return kIndexDamaged;
   if (--index.node_budget < 0) return kIndexDamaged;
   // A node is checked once for what it holds (the cache keeps the answer).
-  auto cached = index.node_cache.find(block);
-  if (cached != index.node_cache.end()) {
+  IndexFile::CachedNode* cached = index.node_cache.find(block);
+  if (cached != nullptr) {
     ++index.counts.cached_reads;
-    std::copy(cached->second.bytes.begin(), cached->second.bytes.end(), bytes.begin());
+    std::copy(cached->bytes.begin(), cached->bytes.end(), bytes.begin());
   } else {
     if (const int rc = index_read_node(index, block, bytes); rc != kIndexOk) return rc;
     cached = index.node_cache.find(block);
   }
   if (get16le(bytes, 0) != block) return kIndexDamaged;
-  if (cached == index.node_cache.end()) {  // not kept (a read always keeps it; this is for safety)
+  if (cached == nullptr) {  // not kept (a read always keeps it; this is for safety)
     end = node_end_mark(bytes, kNodeStart, false);
     if (end >= 0) entry_offsets(bytes, kNodeStart, offsets);
     return end < 0 ? kIndexDamaged : kIndexOk;
   }
-  IndexFile::CachedNode& node = cached->second;
+  IndexFile::CachedNode& node = *cached;
   if (node.end == kNodeUnchecked) {
     end = node_end_mark(bytes, kNodeStart, false);
     node.end = end < 0 ? -1 : end;

@@ -13,9 +13,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "box/index_format.h"
@@ -124,7 +124,32 @@ struct IndexFile {
     std::uint16_t count = 0;
     std::array<std::uint16_t, kIndexBlockSize / kMinEntryLength + 1> entries;
   };
-  std::unordered_map<std::uint16_t, CachedNode> node_cache;
+  // The cached nodes by block number. Clearing keeps the nodes' room for
+  // the next ones; releasing gives it back.
+  struct NodeCache {
+    CachedNode* find(std::uint16_t block) const { return block < slots.size() ? slots[block] : nullptr; }
+    // The block's node; a new one (not checked) when the cache has none.
+    CachedNode& at(std::uint16_t block);
+    void erase(std::uint16_t block) {
+      if (block < slots.size()) slots[block] = nullptr;
+    }
+    // Nodes made since the last clear (an erased one still counts).
+    std::size_t size() const { return used; }
+    void clear() {
+      slots.clear();
+      used = 0;
+    }
+    void release() {
+      clear();
+      slots.shrink_to_fit();
+      pool.clear();
+      pool.shrink_to_fit();
+    }
+    std::vector<CachedNode*> slots;
+    std::deque<CachedNode> pool;  // the first `used` hold nodes
+    std::size_t used = 0;
+  };
+  NodeCache node_cache;
   // The root as a walk last checked it (block 0's bytes then, the end mark,
   // the entries' offsets): a walk whose header buffer holds the same bytes
   // takes the answer without checking the root again.
