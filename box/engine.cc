@@ -85,6 +85,7 @@ int write_block_only(Box& box) {
 }
 
 int close_all(Box& box) {
+  box.probe.close();
   journal_close(journal_files(box));
   index_close(box.index);
   card_file_close(box);
@@ -243,13 +244,16 @@ bool disk_space_probe(Box& box) {
   ++box.counts.probes;
   const std::string name = box.path + ".ccc";
   // A new file that is never put in place: closed, it is gone, and nothing
-  // at its name is touched or in the way.
-  platform::File probe;
-  if (probe.create_temporary(name, name) != platform::kFileOk) return false;
-  std::array<std::uint8_t, kBlockSize> zeros{};
-  const bool written = probe.write(zeros.data(), zeros.size()) == static_cast<long>(zeros.size());
-  const bool closed = probe.close() == platform::kFileOk;
-  return written && closed;
+  // at its name is touched or in the way. The box keeps it open to the next
+  // probe, which makes it new by emptying it (File::renew_temporary), and
+  // closes it when the box is closed or the probe fails.
+  if (box.probe.renew_temporary(name, name) != platform::kFileOk) return false;
+  static constexpr std::array<std::uint8_t, kBlockSize> kZeros{};
+  if (box.probe.write(kZeros.data(), kZeros.size()) != static_cast<long>(kZeros.size())) {
+    box.probe.close();
+    return false;
+  }
+  return true;
 }
 
 int append_card_block(Box& box, std::uint16_t& number) {

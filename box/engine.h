@@ -119,6 +119,9 @@ struct Box {
   // The mirror of the free-space entries (free_space.h), kept in step by the
   // index's watcher.
   FreeSpaceMap free_space;
+  // The disk-space probe's file (never given a name), kept between probes
+  // with the probe's bytes in it, made new by each and gone at the close.
+  platform::File probe;
   // Set when a move has already run the disk-space probe for the block it
   // will append, so the append does not need a second one.
   bool probe_done = false;

@@ -704,6 +704,25 @@ int File::create_temporary(std::string_view name, std::string_view output, FileK
   return create_temporary_file(name, output, kind, !g_unnamed_temporaries || named_temporaries_asked());
 }
 
+int File::renew_temporary(std::string_view name, std::string_view output) {
+  if (fd_ < 0 || !temporary_ || !temporary_path_.empty() || name_ != name) return create_temporary(name, output);
+  FileCounters* counts = nullptr;
+  int rc = named_call(Op::create, &FileCounters::create, name, counts);
+  if (rc == kFileOk) rc = output_may_be_replaced(output_path_);
+  const long used = budget_ >= 0 ? size() : 0;
+  if (rc == kFileOk && ::ftruncate(fd_, 0) != 0) rc = code_of_errno(errno);
+  if (rc != kFileOk) {
+    close();
+    return last_error_ = rc;
+  }
+  faults::budget_give_back(budget_, static_cast<std::uint64_t>(std::max(used, 0L)));
+  position_ = 0;
+  text_ended_ = false;
+  counters_ = counts;
+  budget_ = faults::any_budget() ? faults::budget_for(folder_of(output_path_)) : -1;
+  return last_error_ = kFileOk;
+}
+
 int File::create_named_temporary(std::string_view name, std::string_view output) {
   return create_temporary_file(name, output, FileKind::binary, true);
 }

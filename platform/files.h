@@ -152,6 +152,13 @@ class File {
   // removed when another is made. KARTOS_NAMED_TEMPORARIES=1 gives every new
   // file a name from the start (for tests of that form).
   int create_temporary(std::string_view name, std::string_view output, FileKind kind = FileKind::binary);
+  // For a scratch file made again and again (the box's disk-space probe):
+  // the unnamed file of create_temporary that this one holds, for the same
+  // name and output, made new by emptying it, with the fault rules, the
+  // trace and the counts seeing a create of the name, and the output's name
+  // (as the first create found it) checked again as create_temporary checks
+  // it. A file that holds no unnamed one is made by create_temporary.
+  int renew_temporary(std::string_view name, std::string_view output);
   // The same, always under a name of the process's own (host_path() gives it),
   // for a library that opens the file by its path.
   int create_named_temporary(std::string_view name, std::string_view output);
