@@ -151,13 +151,34 @@ bool FreeSpaceMap::replace(const EntryKey& key, std::uint16_t old_data, std::uin
   const FreeSpaceEntry now{key, data};
   // In place while the entries beside it keep it in order, else moved.
   const bool in_order = (at == entries.begin() || !(now < *(at - 1))) && (at + 1 == entries.end() || now < *(at + 1));
+  std::uint32_t b = 0;
   if (in_order) {
     at->data = data;
+    // The block's entries stand together around this one: its best room
+    // from them, without searching the entries again.
+    if (free_space_block(key, b) && b < leaves) {
+      // (every entry whose key starts with the block's "R" and digits, as
+      // best_room walks them: those that name the block count)
+      const auto same_start = [&key](const FreeSpaceEntry& e) {
+        constexpr std::size_t prefix = 1 + kFreeSpaceDigits;
+        return e.key.length >= prefix && std::equal(key.bytes.begin(), key.bytes.begin() + prefix, e.key.bytes.begin());
+      };
+      std::int16_t best = static_cast<std::int16_t>(data);
+      const auto count = [&best, b](const FreeSpaceEntry& e) {
+        std::uint32_t other = 0;
+        if (free_space_block(e.key, other) && other == b) best = std::max(best, static_cast<std::int16_t>(e.data));
+      };
+      for (auto e = at; e != entries.begin() && same_start(*(e - 1)); --e) count(*(e - 1));
+      for (auto e = at + 1; e != entries.end() && same_start(*e); ++e) count(*e);
+      std::size_t i = leaves + b;
+      room[i] = best;
+      for (i /= 2; i > 0; i /= 2) room[i] = std::max(room[2 * i], room[2 * i + 1]);
+      return true;
+    }
   } else {
     entries.erase(at);
     entries.insert(std::upper_bound(entries.begin(), entries.end(), now), now);
   }
-  std::uint32_t b = 0;
   if (free_space_block(key, b)) refresh_room(b);
   return true;
 }

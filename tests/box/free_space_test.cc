@@ -37,23 +37,32 @@ EntryKey key_of(const std::string& text) {
 }
 
 // The tree's choice against the walk over the entries, through random
-// inserts and deletes of free-space entries (duplicates, the padded key form,
-// data read as negative) mixed with other keys that start with "R".
+// inserts, deletes and changed data words of free-space entries (duplicates,
+// the padded key form, data read as negative) mixed with other keys that
+// start with "R".
 TEST(FreeSpaceMap, FirstWithRoomIsTheWalksChoice) {
   std::mt19937 rng(16);
   FreeSpaceMap map;
   map.valid = true;
   map.rebuild_room();
   std::vector<std::pair<EntryKey, std::uint16_t>> present;
-  const auto random_key = [&]() -> std::string {
+  std::mt19937 replaces(61);
+  int replaced = 0;
+  const auto random_key = [&]() -> EntryKey {
     const int kind = static_cast<int>(rng() % 10);
     const unsigned block = rng() % 300;
-    if (kind == 0) return "RED";
-    if (kind == 1) return "R0001X";
-    if (kind == 2) return box::free_space_key(block) + " ";
-    if (kind == 3) return box::free_space_key(block) + "\x01";
-    if (kind == 4) return box::free_space_key(70000 + block);
-    return box::free_space_key(block);
+    if (kind == 0) return key_of("RED");
+    if (kind == 1) return key_of("R0001X");
+    if (kind == 2) {
+      // The padded form as an index may hold it: seven bytes, the blank last.
+      EntryKey padded = key_of(box::free_space_key(block));
+      padded.bytes[6] = ' ';
+      padded.length = 7;
+      return padded;
+    }
+    if (kind == 3) return key_of(box::free_space_key(block) + "\x01");
+    if (kind == 4) return key_of(box::free_space_key(70000 + block));
+    return key_of(box::free_space_key(block));
   };
   const auto random_data = [&]() -> std::uint16_t {
     if (rng() % 8 == 0) return static_cast<std::uint16_t>(0x8000 + rng() % 0x8000);
@@ -61,7 +70,7 @@ TEST(FreeSpaceMap, FirstWithRoomIsTheWalksChoice) {
   };
   for (int step = 0; step < 4000; ++step) {
     if (present.empty() || rng() % 3 != 0) {
-      const EntryKey k = key_of(random_key());
+      const EntryKey k = random_key();
       const std::uint16_t d = random_data();
       map.insert(k, d);
       present.emplace_back(k, d);
@@ -69,6 +78,23 @@ TEST(FreeSpaceMap, FirstWithRoomIsTheWalksChoice) {
       const std::size_t i = rng() % present.size();
       ASSERT_TRUE(map.remove(present[i].first, present[i].second));
       present.erase(present.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // An entry's data changed in place (kept in order or moved), beside
+    // entries of its block, padded and foreign keys that start alike.
+    if (!present.empty() && replaces() % 3 == 0) {
+      ++replaced;
+      auto& [k, d] = present[replaces() % present.size()];
+      const std::uint16_t now = random_data();
+      ASSERT_TRUE(map.replace(k, d, now)) << "step " << step;
+      d = now;
+      // Each block's room as a tree rebuilt from the entries has it.
+      if (replaced % 8 == 0) {
+        FreeSpaceMap rebuilt = map;
+        rebuilt.rebuild_room();
+        for (std::size_t b = 0; b < rebuilt.leaves && b < map.leaves; ++b) {
+          ASSERT_EQ(map.room[map.leaves + b], rebuilt.room[rebuilt.leaves + b]) << "step " << step << " block " << b;
+        }
+      }
     }
     for (int probe = 0; probe < 4; ++probe) {
       const long blocks = static_cast<long>(rng() % 320);
