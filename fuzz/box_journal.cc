@@ -15,6 +15,7 @@
 
 #include "box/engine.h"
 #include "box/failure_panels.h"
+#include "fuzz/work_folder.h"
 
 namespace {
 
@@ -31,12 +32,9 @@ void write_file(const char* name, const void* bytes, std::size_t size) {
 // The box: three adds of 24 lines each ("add 2" and the lines of the seed's
 // operations), made once in a folder of our own.
 struct WorkBox {
-  std::filesystem::path path;
+  fuzz::WorkFolder folder{"journal"};
   std::string crd, idx, tem;
   WorkBox() {
-    path = std::filesystem::temp_directory_path() / ("kartos-fuzz-journal-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    std::filesystem::current_path(path);
     box::failure_panels_wait = false;
     if (box::create_box("BOX") != 0) std::abort();
     box::Box b;
@@ -52,11 +50,6 @@ struct WorkBox {
     crd = read_file("BOX.crd");
     idx = read_file("BOX.idx");
     tem = read_file("BOX.tem");
-  }
-  ~WorkBox() {
-    std::error_code ignored;
-    std::filesystem::current_path(path.parent_path(), ignored);
-    std::filesystem::remove_all(path, ignored);
   }
 };
 

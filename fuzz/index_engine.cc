@@ -17,26 +17,12 @@
 #include "box/engine.h"
 #include "box/failure_panels.h"
 #include "box/index_file.h"
+#include "fuzz/work_folder.h"
 #include "platform/files.h"
 
 namespace {
 
-// A folder of our own, made the current directory once and removed at exit.
-struct WorkFolder {
-  std::filesystem::path path;
-  WorkFolder() {
-    path = std::filesystem::temp_directory_path() / ("kartos-fuzz-index-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    std::filesystem::current_path(path);
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(path.parent_path(), ignored);
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
-void enter_work_folder() { static WorkFolder folder; }
+void enter_work_folder() { static fuzz::WorkFolder folder("index"); }
 
 std::vector<std::pair<std::string, std::uint16_t>> walk(box::IndexFile& index, long limit) {
   std::vector<std::pair<std::string, std::uint16_t>> out;

@@ -16,23 +16,11 @@
 #include "box/box_check.h"
 #include "box/index_file.h"
 #include "box/index_range.h"
+#include "fuzz/work_folder.h"
 #include "platform/files.h"
 
 namespace {
 
-struct WorkFolder {
-  std::filesystem::path path;
-  WorkFolder() {
-    path = std::filesystem::temp_directory_path() / ("kartos-fuzz-range-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    std::filesystem::current_path(path);
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(path.parent_path(), ignored);
-    std::filesystem::remove_all(path, ignored);
-  }
-};
 
 using Entries = std::vector<std::pair<std::string, std::uint16_t>>;
 
@@ -62,7 +50,7 @@ box::RangePlace place_of(std::string_view key, std::string_view prefix) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static WorkFolder folder;
+  static fuzz::WorkFolder folder("range");
   box::abort_flag = false;
   {
     platform::File f;
