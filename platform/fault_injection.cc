@@ -448,16 +448,25 @@ bool logging_for_power_cut() {
   return state().power_log;
 }
 
-long log_write_begin(int fd, const std::string& path, long offset, std::size_t length) {
+namespace {
+// The start of a write's or a truncation's entry: the file, where, and its
+// size before; false when the file cannot be looked at.
+bool entry_for_file(int fd, const std::string& path, Unsynced::Kind kind, long offset, Unsynced& u) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return -1;
-  Unsynced u;
-  u.kind = Unsynced::Kind::write;
+  if (::fstat(fd, &st) != 0) return false;
+  u.kind = kind;
   u.path = path;
   u.offset = offset;
   u.old_size = static_cast<long>(st.st_size);
   u.device = static_cast<std::uint64_t>(st.st_dev);
   u.inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+}  // namespace
+
+long log_write_begin(int fd, const std::string& path, long offset, std::size_t length) {
+  Unsynced u;
+  if (!entry_for_file(fd, path, Unsynced::Kind::write, offset, u)) return -1;
   const long covered = std::max(0L, std::min(u.old_size - offset, static_cast<long>(length)));
   u.old_bytes.resize(static_cast<std::size_t>(covered));
   std::size_t got = 0;
@@ -482,15 +491,8 @@ void log_write_end(long token, std::span<const std::span<const std::uint8_t>> pi
 }
 
 void log_truncate(int fd, const std::string& path, long size) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return;
   Unsynced u;
-  u.kind = Unsynced::Kind::truncate;
-  u.path = path;
-  u.offset = size;
-  u.old_size = static_cast<long>(st.st_size);
-  u.device = static_cast<std::uint64_t>(st.st_dev);
-  u.inode = static_cast<std::uint64_t>(st.st_ino);
+  if (!entry_for_file(fd, path, Unsynced::Kind::truncate, size, u)) return;
   if (u.old_size > size) u.old_bytes = content_of(path).substr(static_cast<std::size_t>(std::min(size, u.old_size)));
   state().unsynced.push_back(std::move(u));
 }
